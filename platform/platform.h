@@ -1,0 +1,120 @@
+#pragma once
+// Every desktop and process operation the launcher's roads use. The product links the Qt/Linux
+// implementation (platform/common + platform/qt); road tests link a recording one in its place.
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace platform {
+
+// ---- Application object, events, notices -------------------------------------------------
+
+// One item of an open request: a file (its decoded file-system path) or anything else (the text as given).
+struct OpenItem {
+    enum class Kind { File, Link };
+    Kind kind = Kind::Link;
+    QString value;
+};
+
+// Receives the application's events on the main thread.
+class ApplicationEvents {
+public:
+    virtual ~ApplicationEvents() = default;
+    virtual void applicationDidFinishLaunching() = 0;
+    virtual void openUrls(const std::vector<OpenItem>& items) = 0;
+};
+
+// Creates the one application object if it does not exist yet; alerts and the screen need it.
+void ensureApplication();
+// Runs the event loop: launch finished once, then one open event when the command line names any items.
+int runApplication(ApplicationEvents& events, int argc, char** argv);
+// Makes the next alert frontmost.
+void activateIgnoringOtherApps();
+// Makes this process an ordinary foreground application.
+void setRegularActivationPolicy();
+// Modal alert; 1000 for the first button, 1001 for the second...; no buttons gives one default button.
+int runAlert(const QString& messageText, const QString& informativeText, const QStringList& buttons);
+// Hands the address to the desktop's default handler for its scheme; the outcome is not reported.
+void openUrl(const QString& url);
+
+struct ScreenSize {
+    double width = 0;
+    double height = 0;
+};
+// Main screen size in device-independent pixels; width 0 when there is no screen.
+ScreenSize mainScreenSize();
+// Runs task once on the main thread after the delay.
+void runOnMainAfter(int milliseconds, std::function<void()> task);
+// Drops the toolkit's diagnostics: the launcher prints nothing.
+void silenceDiagnostics();
+
+// ---- Bundle, user folders, time ----------------------------------------------------------
+
+// Value of key in the bundle's information dictionary (any JSON type), or none.
+std::optional<QJsonValue> infoDictionaryValue(const QString& key);
+// Absolute path of the launcher's own executable, symlinks resolved.
+QString executablePath();
+// A folder inside the launcher's own installation for private support files.
+QString privateFrameworksPath();
+QString homeDirectory();
+std::optional<QString> downloadsDirectory();
+// Seconds since 1970-01-01 UTC, with fraction.
+double currentTime();
+
+// ---- Files -------------------------------------------------------------------------------
+
+enum class PathKind { Missing, Folder, Other };
+PathKind pathKind(const QString& path);
+// Creates the folder with intermediate folders; true when the creation succeeded.
+bool createFolder(const QString& path);
+// A missing or unreadable file gives none; an empty file gives empty bytes.
+std::optional<QByteArray> readFile(const QString& path);
+// Writes through a temporary file moved over the target.
+bool writeFileAtomically(const QString& path, const QByteArray& bytes);
+bool removeFile(const QString& path);
+// Fails when the target exists.
+bool copyFile(const QString& from, const QString& to);
+// True when both paths exist and name the same file (device and inode).
+bool sameFile(const QString& first, const QString& second);
+
+// ---- Environment -------------------------------------------------------------------------
+
+std::optional<QByteArray> environmentValue(const char* name);
+void setEnvironmentValue(const char* name, const QByteArray& value);
+void removeEnvironmentValue(const char* name);
+
+// ---- Network -----------------------------------------------------------------------------
+
+struct HttpAnswer {
+    std::optional<QByteArray> body;  // none when the exchange delivered no body
+    bool failed = false;             // a network error, a time-out, or the overall limit
+    int status = 0;                  // 0 unless the answer was an HTTP response
+};
+// POSTs body as application/json without proxy, cache or stored cookies, on a worker thread while
+// the calling thread waits. Gives up after 15 s without progress or 60 s in all.
+HttpAnswer postJson(const QString& url, const QByteArray& body);
+
+// Name of the network interface the kernel would send traffic to host through, or none.
+std::optional<QString> outputInterfaceToward(const QString& host);
+
+// ---- Process -----------------------------------------------------------------------------
+
+struct Pipe {
+    int readEnd = -1;   // inheritable
+    int writeEnd = -1;  // close-on-exec
+};
+std::optional<Pipe> createPipe();
+// One write call; the count written or -1.
+long writeOnce(int descriptor, const QByteArray& bytes);
+void closeDescriptor(int descriptor);
+// Replaces the process image; returns only on failure.
+void execute(const QString& program, const QStringList& arguments);
+[[noreturn]] void exitProcess(int status);
+
+}  // namespace platform
