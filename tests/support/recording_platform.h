@@ -32,7 +32,8 @@ struct Alert {
 struct Execution {
     QString program;
     QStringList arguments;
-    QByteArray pipeBytes;              // what the descriptor named by /args-from:fd:N held, to end of file
+    QByteArray pipeBytes;              // what the descriptor named by /args-from:fd:N held
+    bool pipeEndOfFile = false;        // the pipe ended there (its write end was closed)
     QMap<QString, QString> environment;  // the environment at the moment of the exec
 };
 

@@ -1,0 +1,15 @@
+#include "app/delegate.h"
+#include "app/run_mode.h"
+#include "platform/platform.h"
+#include "report/report.h"
+
+int main(int argc, char** argv)
+{
+    platform::silenceDiagnostics();
+    if (runModeFor(argc, argv) == RunMode::ExitReport) {
+        reportSessionEnd(argv[2]);
+        return 0;
+    }
+    Delegate delegate;
+    return platform::runApplication(delegate, argc, argv);
+}

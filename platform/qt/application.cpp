@@ -1,0 +1,170 @@
+#include "platform/platform.h"
+#include "platform/qt/open_items.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QTranslator>
+#include <QUrl>
+
+#include <cstdlib>
+
+namespace platform {
+namespace {
+
+// Qt keeps references to argc and argv for the application's lifetime. Only the program name is
+// passed: nothing from a link may reach Qt's own command-line options.
+int applicationArgumentCount = 1;
+char applicationProgramName[] = "quenlark";
+char* applicationArguments[] = {applicationProgramName, nullptr};
+
+bool activationRequested = false;
+
+void dropMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+bool hasEnvironment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
+// Without any display a notice cannot be shown; the process still needs Qt's event machinery
+// for the HTTP exchange, so it gets a core application only.
+bool desktopAvailable()
+{
+    return hasEnvironment("DISPLAY") || hasEnvironment("WAYLAND_DISPLAY") || hasEnvironment("QT_QPA_PLATFORM");
+}
+
+QApplication* guiApplication()
+{
+    return qobject_cast<QApplication*>(QCoreApplication::instance());
+}
+
+void loadTranslations()
+{
+    // The platform's own button labels ("OK") follow the user's language.
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+}
+
+void showAsPlainText(QMessageBox& box)
+{
+    // QMessageBox guesses rich text from markup; a server's text must never become links or formatting.
+    box.setTextFormat(Qt::PlainText);
+    for (QLabel* label : box.findChildren<QLabel*>()) {
+        label->setTextFormat(Qt::PlainText);
+        label->setOpenExternalLinks(false);
+    }
+}
+
+}  // namespace
+
+void silenceDiagnostics()
+{
+    qInstallMessageHandler(dropMessage);
+}
+
+void ensureApplication()
+{
+    if (QCoreApplication::instance() != nullptr)
+        return;
+    silenceDiagnostics();
+    // The application object lives until the process ends, which every road does soon.
+    if (desktopAvailable()) {
+        auto* application = new QApplication(applicationArgumentCount, applicationArguments);
+        application->setApplicationDisplayName(QStringLiteral("远程电脑"));
+        application->setQuitOnLastWindowClosed(false);
+    } else {
+        new QCoreApplication(applicationArgumentCount, applicationArguments);
+    }
+    loadTranslations();
+}
+
+int runApplication(ApplicationEvents& events, int argc, char** argv)
+{
+    ensureApplication();
+    const std::vector<OpenItem> items = openItemsFromArguments(argc, argv);
+    QTimer::singleShot(0, QCoreApplication::instance(), [&events] { events.applicationDidFinishLaunching(); });
+    if (!items.empty())
+        QTimer::singleShot(0, QCoreApplication::instance(), [&events, items] { events.openUrls(items); });
+    return QCoreApplication::exec();
+}
+
+void activateIgnoringOtherApps()
+{
+    ensureApplication();
+    activationRequested = true;
+}
+
+void setRegularActivationPolicy()
+{
+    // Every X11 or Wayland client is an ordinary application already.
+    ensureApplication();
+}
+
+int runAlert(const QString& messageText, const QString& informativeText, const QStringList& buttons)
+{
+    ensureApplication();
+    if (guiApplication() == nullptr)
+        return 0;
+    QMessageBox box;
+    box.setWindowTitle(messageText);
+    box.setText(messageText);
+    box.setInformativeText(informativeText);
+    box.setIcon(QMessageBox::NoIcon);
+    std::vector<QPushButton*> added;
+    for (qsizetype i = 0; i < buttons.size(); ++i)
+        added.push_back(box.addButton(buttons[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
+    if (!added.empty())
+        box.setDefaultButton(added.front());
+    showAsPlainText(box);
+    if (activationRequested) {
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+        box.show();
+        box.raise();
+        box.activateWindow();
+    }
+    box.exec();
+    if (added.empty())
+        return 1000;
+    for (std::size_t i = 0; i < added.size(); ++i) {
+        if (box.clickedButton() == added[i])
+            return 1000 + static_cast<int>(i);
+    }
+    return 0;
+}
+
+void openUrl(const QString& url)
+{
+    ensureApplication();
+    if (guiApplication() != nullptr)
+        QDesktopServices::openUrl(QUrl(url));
+}
+
+ScreenSize mainScreenSize()
+{
+    ensureApplication();
+    if (guiApplication() == nullptr)
+        return {};
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return {};
+    const QSize size = screen->geometry().size();
+    return {static_cast<double>(size.width()), static_cast<double>(size.height())};
+}
+
+void runOnMainAfter(int milliseconds, std::function<void()> task)
+{
+    ensureApplication();
+    QTimer::singleShot(milliseconds, QCoreApplication::instance(), std::move(task));
+}
+
+}  // namespace platform

@@ -1,0 +1,33 @@
+#include "platform/platform.h"
+
+#include <QFile>
+
+#include <cstdlib>
+#include <vector>
+
+#include <unistd.h>
+
+namespace platform {
+
+void execute(const QString& program, const QStringList& arguments)
+{
+    const QByteArray programBytes = QFile::encodeName(program);
+    std::vector<QByteArray> argumentBytes;
+    argumentBytes.reserve(static_cast<std::size_t>(arguments.size()));
+    for (const QString& argument : arguments)
+        argumentBytes.push_back(QFile::encodeName(argument));
+    std::vector<char*> argv;
+    for (QByteArray& bytes : argumentBytes)
+        argv.push_back(bytes.data());
+    argv.push_back(nullptr);
+    ::execv(programBytes.constData(), argv.data());
+}
+
+void exitProcess(int status)
+{
+    // The process is one-shot and holds nothing that needs tearing down; leaving at once also keeps
+    // the toolkit's destructors from running inside its own event handlers.
+    std::_Exit(status);
+}
+
+}  // namespace platform

@@ -1,0 +1,17 @@
+#include "report/report.h"
+
+#include "app/services.h"
+#include "platform/platform.h"
+#include "report/session_end_notice.h"
+
+void reportSessionEnd(const char* codeText)
+{
+    const bool longSession = isLongSession(platform::environmentValue("QUENLARK_START"), platform::currentTime());
+    const std::optional<QString> notice = sessionEndNotice(exitCodeFromText(codeText), longSession);
+    // A normal end must leave without touching the display: the application object comes only with a notice.
+    if (!notice)
+        return;
+    platform::ensureApplication();
+    platform::setRegularActivationPolicy();
+    alertAndQuit(*notice);
+}
