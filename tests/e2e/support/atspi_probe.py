@@ -1,0 +1,80 @@
+#!/usr/bin/python3
+"""Reads and answers notices through the accessibility bus, as a screen reader would.
+
+Run with Debian's python3 (pyatspi) in the desktop's environment:
+  atspi_probe.py dump PID              print the windows of process PID as JSON
+  atspi_probe.py press PID BUTTON      press the button named BUTTON in a window of PID
+"""
+import json
+import sys
+
+import pyatspi
+
+
+def children(node):
+    try:
+        return [node.getChildAtIndex(i) for i in range(node.childCount)]
+    except Exception:
+        return []
+
+
+def walk(node, depth=0):
+    if node is None or depth > 30:
+        return
+    yield node
+    for child in children(node):
+        yield from walk(child, depth + 1)
+
+
+def windows_of(pid):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in children(desktop):
+        try:
+            if app is None or app.get_process_id() != pid:
+                continue
+        except Exception:
+            continue
+        for window in children(app):
+            yield window
+
+
+def describe(window):
+    labels, buttons = [], []
+    for node in walk(window):
+        role = node.getRoleName()
+        if role == "label":
+            text = node.name
+            try:
+                iface = node.queryText()
+                text = iface.getText(0, -1)
+            except Exception:
+                pass
+            labels.append(text)
+        elif role == "push button":
+            buttons.append(node.name)
+    return {"title": window.name, "role": window.getRoleName(), "labels": labels, "buttons": buttons,
+            "showing": window.getState().contains(pyatspi.STATE_SHOWING)}
+
+
+def main():
+    command, pid = sys.argv[1], int(sys.argv[2])
+    if command == "dump":
+        print(json.dumps([describe(w) for w in windows_of(pid)], ensure_ascii=False))
+        return 0
+    if command == "press":
+        name = sys.argv[3]
+        for window in windows_of(pid):
+            for node in walk(window):
+                if node.getRoleName() == "push button" and node.name == name:
+                    action = node.queryAction()
+                    for i in range(action.nActions):
+                        if action.getName(i) in ("Press", "press", "click", "SetFocus") or i == 0:
+                            action.doAction(i)
+                            return 0
+        print("no button " + name, file=sys.stderr)
+        return 1
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main())
