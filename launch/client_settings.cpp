@@ -1,0 +1,36 @@
+#include "launch/client_settings.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
+namespace {
+
+QJsonObject settingsObjectFrom(const std::optional<QByteArray>& current)
+{
+    if (!current)
+        return {};
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(*current, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return {};
+    return document.object();
+}
+
+}  // namespace
+
+std::optional<QByteArray> mergedClientSettings(const std::optional<QByteArray>& current)
+{
+    QJsonObject settings = settingsObjectFrom(current);
+    const QJsonValue scrollDirection = settings.value(QLatin1String("UseLocalMouseScrollDirection"));
+    // A choice the user made (a boolean, or a number the client reads as one) stays.
+    if (!scrollDirection.isBool() && !scrollDirection.isDouble())
+        settings.insert(QLatin1String("UseLocalMouseScrollDirection"), true);
+    // The launcher is the connection dialog; the client must not show its own.
+    settings.insert(QLatin1String("SDL_ConnectionDialog"), false);
+    // QJsonObject keeps its keys sorted, so one object always gives the same indented bytes.
+    QByteArray merged = QJsonDocument(settings).toJson(QJsonDocument::Indented);
+    if (current && merged == *current)
+        return std::nullopt;
+    return merged;
+}

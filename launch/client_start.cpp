@@ -1,0 +1,52 @@
+#include "launch/client_start.h"
+
+#include "app/services.h"
+#include "launch/client_environment.h"
+#include "launch/launch.h"
+#include "platform/platform.h"
+
+#include <QFileInfo>
+
+namespace {
+
+[[noreturn]] void quitWithStartFailure()
+{
+    alertAndQuit(QStringLiteral("无法启动远程桌面组件。"));
+}
+
+QString clientPath()
+{
+    return QFileInfo(platform::executablePath()).absolutePath() + QStringLiteral("/sdl-freerdp");
+}
+
+}  // namespace
+
+QByteArray handOffText(const QStringList& arguments)
+{
+    QString text;
+    for (const QString& argument : arguments)
+        text += argument + QLatin1Char('\n');
+    return text.toUtf8();
+}
+
+void execWithArgs(const QStringList& arguments)
+{
+    prepareClientEnvironment();
+
+    // The arguments hold the password: they travel through a pipe, never on a command line.
+    const std::optional<platform::Pipe> pipe = platform::createPipe();
+    if (!pipe)
+        quitWithStartFailure();
+    const QByteArray text = handOffText(arguments);
+    if (text.size() > maximumHandOffBytes)
+        quitWithStartFailure();
+    // Nobody reads before the client replaces this process, so the whole text must go in one write.
+    if (platform::writeOnce(pipe->writeEnd, text) != text.size())
+        quitWithStartFailure();
+    // The client reads to end of file, which needs every write end closed.
+    platform::closeDescriptor(pipe->writeEnd);
+
+    const QString program = clientPath();
+    platform::execute(program, {program, QStringLiteral("/args-from:fd:%1").arg(pipe->readEnd)});
+    quitWithStartFailure();
+}

@@ -1,0 +1,115 @@
+#include "launch/fixed_args.h"
+
+#include "launch/launch.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QString transferFolderName = QStringLiteral("远程电脑传文件");
+
+QString appendPathComponent(const QString& folder, const QString& component)
+{
+    if (folder.endsWith(QLatin1Char('/')))
+        return folder + component;
+    return folder + QLatin1Char('/') + component;
+}
+
+}  // namespace
+
+int windowHeightFor(platform::ScreenSize screen)
+{
+    if (!(screen.width > 0))
+        return 800;
+    const double half = std::trunc(screen.height * 1280 / screen.width * 0.5);
+    // Converting an out-of-range double to int is undefined, so saturate first; no real screen
+    // comes near these bounds, and the doubled value must still fit.
+    constexpr double bound = std::numeric_limits<int>::max() / 2;
+    if (std::isnan(half))
+        return 0;
+    if (half > bound)
+        return 2 * static_cast<int>(bound);
+    if (half < -bound)
+        return -2 * static_cast<int>(bound);
+    return 2 * static_cast<int>(half);
+}
+
+bool containsNewlineCharacter(const QString& text)
+{
+    for (const QChar character : text) {
+        const char16_t unit = character.unicode();
+        if ((unit >= 0x000A && unit <= 0x000D) || unit == 0x0085 || unit == 0x2028 || unit == 0x2029)
+            return true;
+    }
+    return false;
+}
+
+bool canNameDrive(const QString& path)
+{
+    return !path.contains(QLatin1Char(',')) && !containsNewlineCharacter(path);
+}
+
+QStringList fixedArgsFor(platform::ScreenSize screen, const std::optional<QString>& transferFolder)
+{
+    QStringList arguments{
+        // Window of 1280 pixels wide with the screen's proportions; the remote desktop gets that size.
+        QStringLiteral("/size:1280x%1").arg(windowHeightFor(screen)),
+        // Scales the remote desktop to the window when the user resizes it, instead of cropping.
+        QStringLiteral("/smart-sizing"),
+        // Connection type LAN: full visual experience (wallpaper, themes, font smoothing) and no
+        // bandwidth auto-detection.
+        QStringLiteral("/network:lan"),
+        // Graphics pipeline with H.264 (AVC420) encoding of the screen updates.
+        QStringLiteral("/gfx:AVC420"),
+        // Plays the remote computer's sound locally.
+        QStringLiteral("/sound"),
+        // Shares the clipboard both ways.
+        QStringLiteral("/clipboard"),
+        // Lets the server add a UDP transport beside the TCP connection.
+        QStringLiteral("+multitransport"),
+        // Network Level Authentication only: credentials are checked before a session starts, and
+        // CredSSP binds the server's TLS key to the password, so no weaker protocol is negotiated.
+        QStringLiteral("/sec:nla"),
+        // Accepts the server's self-made certificate without asking; a host in the middle lacks the
+        // password, cannot complete the NLA exchange above, and so never receives the credentials.
+        QStringLiteral("/cert:ignore"),
+        // Reconnects by itself after the network drops...
+        QStringLiteral("+auto-reconnect"),
+        // ...and gives up after 15 attempts.
+        QStringLiteral("/auto-reconnect-max-retries:15"),
+        // Logs only warnings and errors.
+        QStringLiteral("/log-level:WARN"),
+    };
+    if (transferFolder) {
+        // Redirects the local folder as a drive named 本机传文件 on the remote computer; the value
+        // is "<name>,<path>", hence no comma in the path.
+        arguments.append(QStringLiteral("/drive:本机传文件,") + *transferFolder);
+    }
+    return arguments;
+}
+
+std::optional<QString> transferFolderIn(const std::optional<QString>& downloads)
+{
+    if (!downloads)
+        return std::nullopt;
+    const QString candidate = appendPathComponent(*downloads, transferFolderName);
+    switch (platform::pathKind(candidate)) {
+    case platform::PathKind::Folder:
+        break;
+    case platform::PathKind::Other:
+        return std::nullopt;
+    case platform::PathKind::Missing:
+        if (!platform::createFolder(candidate))
+            return std::nullopt;
+        break;
+    }
+    if (!canNameDrive(candidate))
+        return std::nullopt;
+    return candidate;
+}
+
+QStringList fixedArgs()
+{
+    return fixedArgsFor(platform::mainScreenSize(), transferFolderIn(platform::downloadsDirectory()));
+}
