@@ -30,8 +30,9 @@ protected:
     {
         delegate.applicationDidFinishLaunching();
         EXPECT_EQ(recording::recorder().delayedTasks.size(), 1u);
-        if (!recording::recorder().delayedTasks.empty())
+        if (!recording::recorder().delayedTasks.empty()) {
             EXPECT_EQ(recording::recorder().delayedTasks.front().first, 1000);
+        }
         return recording::runRoad([] { recording::runDelayedTasks(); });
     }
 

@@ -16,8 +16,9 @@ TEST_P(WebsiteFallbackTest, DecidesBetweenWebsiteAndNotice)
 {
     const WebsiteFallback fallback = websiteFallbackFor(GetParam().configured);
     EXPECT_EQ(fallback.action, GetParam().expected);
-    if (GetParam().expected == WebsiteFallback::Action::OpenWebsite)
+    if (GetParam().expected == WebsiteFallback::Action::OpenWebsite) {
         EXPECT_EQ(fallback.address, *GetParam().configured);
+    }
 }
 
 using Action = WebsiteFallback::Action;
