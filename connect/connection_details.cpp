@@ -1,0 +1,118 @@
+#include "connect/connection_details.h"
+
+#include "app/services.h"
+#include "launch/launch.h"
+#include "netcheck/netcheck.h"
+
+#include <QJsonValue>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr qsizetype longestSafeValue = 199;
+constexpr qsizetype longestTitleName = 99;
+constexpr int defaultPort = 3389;
+
+bool isSafeCharacter(QChar c)
+{
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+           || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.') || c == QLatin1Char('-')
+           || c == QLatin1Char('_') || c == QLatin1Char(':') || c == QLatin1Char('@') || c == QLatin1Char('\\');
+}
+
+// Each client argument travels as one line, so none may hold a line break of any kind.
+bool containsNewline(const QString& text)
+{
+    for (QChar c : text) {
+        const char16_t unit = c.unicode();
+        if ((unit >= 0x000A && unit <= 0x000D) || unit == 0x0085 || unit == 0x2028 || unit == 0x2029)
+            return true;
+    }
+    return false;
+}
+
+// Converting a double outside int's range is undefined, so the value is clamped first; the
+// fraction is dropped.
+int clampedToInt(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= static_cast<double>(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (value <= static_cast<double>(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(value);
+}
+
+int portFrom(const QJsonValue& value)
+{
+    if (value.isBool())
+        return value.toBool() ? 1 : 0;
+    if (value.isDouble())
+        return clampedToInt(value.toDouble());
+    return defaultPort;
+}
+
+std::optional<QString> titleNameFrom(const QJsonValue& value)
+{
+    if (!value.isString())
+        return std::nullopt;
+    const QString name = value.toString();
+    if (name.size() > longestTitleName || containsNewline(name))
+        return std::nullopt;
+    return name;
+}
+
+}  // namespace
+
+bool safeValue(const QString& text)
+{
+    if (text.isEmpty() || text.size() > longestSafeValue)
+        return false;
+    for (QChar c : text) {
+        if (!isSafeCharacter(c))
+            return false;
+    }
+    return true;
+}
+
+std::optional<ConnectionDetails> connectionDetailsFrom(const QJsonObject& answer)
+{
+    const QJsonValue host = answer.value(QLatin1String("host"));
+    const QJsonValue username = answer.value(QLatin1String("username"));
+    const QJsonValue password = answer.value(QLatin1String("password"));
+    const int port = portFrom(answer.value(QLatin1String("port")));
+
+    if (!host.isString() || !username.isString() || !password.isString())
+        return std::nullopt;
+    if (!safeValue(host.toString()) || !safeValue(username.toString()))
+        return std::nullopt;
+    if (password.toString().isEmpty() || containsNewline(password.toString()))
+        return std::nullopt;
+    if (port < 1 || port >= 65536)
+        return std::nullopt;
+
+    return ConnectionDetails{host.toString(), username.toString(), password.toString(), port,
+                             titleNameFrom(answer.value(QLatin1String("name")))};
+}
+
+QStringList connectionArguments(const ConnectionDetails& details)
+{
+    // Concatenated rather than formatted: a password may well contain "%1".
+    QStringList arguments{QStringLiteral("/v:") + details.host + QLatin1Char(':') + QString::number(details.port),
+                          QStringLiteral("/u:") + details.username, QStringLiteral("/p:") + details.password};
+    if (details.name)
+        arguments.append(QStringLiteral("/title:远程电脑 - ") + *details.name);
+    return arguments;
+}
+
+void connectWithAnswer(const QJsonObject& answer)
+{
+    const std::optional<ConnectionDetails> details = connectionDetailsFrom(answer);
+    if (!details)
+        alertAndQuit(QStringLiteral("服务器返回的连接信息不正确，请联系客服。"));
+    checkTunnelRoute(details->host);
+    execWithArgs(connectionArguments(*details) + fixedArgs());
+}

@@ -1,0 +1,123 @@
+// The one HTTP exchange of the launcher: a JSON POST run by a network manager on a worker thread of
+// its own while the calling thread waits on a semaphore. No proxy is ever used (neither the
+// environment's nor the desktop's), nothing is cached, cookies live only in memory for the one
+// exchange, and the server certificate gets Qt's default validation.
+#include "platform/platform.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkProxyFactory>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSemaphore>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+constexpr int inactivityLimitMilliseconds = 15000;
+// A server that keeps dripping bytes restarts the inactivity timer forever; this bounds the whole.
+constexpr int overallLimitMilliseconds = 60000;
+
+// Answers every query with a direct connection, so a socket left on the default proxy asks this
+// rather than http_proxy, all_proxy or the desktop settings.
+class NeverProxyFactory final : public QNetworkProxyFactory {
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery&) override
+    {
+        return {QNetworkProxy(QNetworkProxy::NoProxy)};
+    }
+};
+
+void refuseProxiesEverywhere()
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] { QNetworkProxyFactory::setApplicationProxyFactory(new NeverProxyFactory); });
+}
+
+// Qt reports HTTP error statuses as reply errors; for the launcher they are answers like any other.
+bool isStatusError(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ContentAccessDenied:
+    case QNetworkReply::ContentOperationNotPermittedError:
+    case QNetworkReply::ContentNotFoundError:
+    case QNetworkReply::AuthenticationRequiredError:
+    case QNetworkReply::ContentConflictError:
+    case QNetworkReply::ContentGoneError:
+    case QNetworkReply::UnknownContentError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::InternalServerError:
+    case QNetworkReply::OperationNotImplementedError:
+    case QNetworkReply::ServiceUnavailableError:
+    case QNetworkReply::UnknownServerError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Runs on the worker thread: starts the request and, once it has finished, stores the answer and
+// releases the waiting thread.
+void startExchange(const QString& url, const QByteArray& body, HttpAnswer& answer, QSemaphore& done)
+{
+    auto* manager = new QNetworkAccessManager;
+    manager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    manager->setCache(nullptr);
+    // Qt's default: redirects are followed unless they lead from https to http.
+    manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+
+    QNetworkRequest request{QUrl(url, QUrl::StrictMode)};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setTransferTimeout(inactivityLimitMilliseconds);
+
+    QNetworkReply* reply = manager->post(request, body);
+    auto* overallLimit = new QTimer(reply);
+    overallLimit->setSingleShot(true);
+    auto limitReached = std::make_shared<bool>(false);
+    QObject::connect(overallLimit, &QTimer::timeout, reply, [reply, limitReached] {
+        *limitReached = true;
+        reply->abort();
+    });
+    overallLimit->start(overallLimitMilliseconds);
+
+    QObject::connect(reply, &QNetworkReply::finished, manager, [&answer, &done, reply, manager, overallLimit, limitReached] {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid())
+            answer.status = status.toInt();
+        const QNetworkReply::NetworkError error = reply->error();
+        answer.failed = *limitReached
+                        || (error != QNetworkReply::NoError && !(status.isValid() && isStatusError(error)));
+        if (!answer.failed)
+            answer.body = reply->readAll();
+        overallLimit->stop();
+        manager->deleteLater();
+        done.release();
+    });
+}
+
+}  // namespace
+
+HttpAnswer postJson(const QString& url, const QByteArray& body)
+{
+    refuseProxiesEverywhere();
+    HttpAnswer answer;
+    QSemaphore done(0);
+    QThread worker;
+    // started is emitted on the new thread, so the manager and its reply belong to it.
+    QObject::connect(&worker, &QThread::started, [&] { startExchange(url, body, answer, done); });
+    worker.start();
+    done.acquire();
+    worker.quit();
+    worker.wait();
+    return answer;
+}
+
+}  // namespace platform
