@@ -34,13 +34,6 @@ class Notice:
         return f"Notice(title={self.title!r}, heading={self.heading!r}, text={self.text!r}, buttons={self.buttons!r})"
 
 
-def free_display():
-    for number in range(140, 400):
-        if not os.path.exists(f"/tmp/.X11-unix/X{number}") and not os.path.exists(f"/tmp/.X{number}-lock"):
-            return number
-    raise RuntimeError("no free X display number")
-
-
 def free_port():
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
         s.bind(("127.0.0.1", 0))
@@ -67,12 +60,20 @@ class Desktop:
 
     def __enter__(self):
         self.home = tempfile.mkdtemp(prefix="quenlark-desktop-")
-        self.display_number = free_display()
-        self.display = f":{self.display_number}"
-        self._start(["Xvfb", self.display, "-screen", "0", f"{self.width}x{self.height}x24", "-noreset",
-                     "-nolisten", "tcp"])
-        if not wait_until(lambda: os.path.exists(f"/tmp/.X11-unix/X{self.display_number}"), 10):
+        # Xvfb picks a free display itself and names it on a pipe, so parallel tests never collide.
+        read_end, write_end = os.pipe()
+        server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                   f"{self.width}x{self.height}x24", "-noreset", "-nolisten", "tcp"],
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                  pass_fds=(write_end,), start_new_session=True)
+        self._processes.append(server)
+        os.close(write_end)
+        with os.fdopen(read_end) as announced:
+            number = announced.readline().strip()
+        if not number:
             raise RuntimeError("Xvfb did not start")
+        self.display_number = int(number)
+        self.display = f":{number}"
         bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self._processes.append(bus)
