@@ -26,6 +26,7 @@ from token_book import Redeemed, TokenBook
 
 LINK_SCHEME = "quenlark"
 MAX_BODY_BYTES = 64 * 1024
+DRAIN_LIMIT_BYTES = 1024 * 1024
 
 REFUSALS = {
     "unknown": "连接链接无效，请回网站重新点「连接」。",
@@ -83,9 +84,17 @@ class Handler(BaseHTTPRequestHandler):
         except ValueError:
             self.close_connection = True
             return None
-        if length < 0 or length > MAX_BODY_BYTES:
+        if length < 0 or length > DRAIN_LIMIT_BYTES:
             # The body is not read, so the connection cannot be used again.
             self.close_connection = True
+            return None
+        if length > MAX_BODY_BYTES:
+            # Read what was sent before answering, so the client is not reset while it still sends.
+            while length > 0:
+                chunk = self.rfile.read(min(length, 65536))
+                if not chunk:
+                    break
+                length -= len(chunk)
             return None
         body = self.rfile.read(length)
         try:
