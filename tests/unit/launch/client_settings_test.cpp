@@ -1,0 +1,87 @@
+#include "launch/client_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+// The launcher's form of the two members alone: indented, keys sorted.
+const QByteArray twoMembersOnly =
+    "{\n"
+    "    \"SDL_ConnectionDialog\": false,\n"
+    "    \"UseLocalMouseScrollDirection\": true\n"
+    "}\n";
+
+struct MergeCase {
+    const char* name;
+    std::optional<QByteArray> current;  // none: no file
+    QByteArray expectedObject;          // the object the file must then hold, as JSON
+};
+
+class SettingsMergeTest : public testing::TestWithParam<MergeCase> {};
+
+TEST_P(SettingsMergeTest, OwnsTwoMembersAndKeepsTheRest)
+{
+    const std::optional<QByteArray> merged = mergedClientSettings(GetParam().current);
+    ASSERT_TRUE(merged.has_value());
+    QJsonParseError error{};
+    const QJsonDocument written = QJsonDocument::fromJson(*merged, &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << merged->constData();
+    const QJsonObject expected = QJsonDocument::fromJson(GetParam().expectedObject).object();
+    EXPECT_EQ(written.object(), expected) << merged->constData();
+    // Always the launcher's own form, so the next launch sees nothing to change.
+    EXPECT_EQ(*merged, QJsonDocument(expected).toJson(QJsonDocument::Indented));
+    EXPECT_EQ(mergedClientSettings(*merged), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SettingsMergeTest,
+    testing::Values(
+        MergeCase{"NoFile", std::nullopt, twoMembersOnly},
+        MergeCase{"EmptyFile", QByteArray(""), twoMembersOnly},
+        MergeCase{"EmptyObject", QByteArray("{}"), twoMembersOnly},
+        MergeCase{"OtherMembersAndFalseScrollKept",
+                  QByteArray(R"({"UseLocalMouseScrollDirection": false, "Zoom": 2,
+                                 "Nested": {"b": [1, "二", null], "a": true}, "SDL_ConnectionDialog": true})"),
+                  QByteArray(R"({"Nested": {"a": true, "b": [1, "二", null]}, "SDL_ConnectionDialog": false,
+                                 "UseLocalMouseScrollDirection": false, "Zoom": 2})")},
+        MergeCase{"TrueScrollKept", QByteArray(R"({"UseLocalMouseScrollDirection": true})"), twoMembersOnly},
+        MergeCase{"NumberScrollKept", QByteArray(R"({"UseLocalMouseScrollDirection": 0})"),
+                  QByteArray(R"({"SDL_ConnectionDialog": false, "UseLocalMouseScrollDirection": 0})")},
+        MergeCase{"StringScrollReplaced", QByteArray(R"({"UseLocalMouseScrollDirection": "false", "x": "y"})"),
+                  QByteArray(R"({"SDL_ConnectionDialog": false, "UseLocalMouseScrollDirection": true, "x": "y"})")},
+        MergeCase{"NullScrollReplaced", QByteArray(R"({"UseLocalMouseScrollDirection": null})"), twoMembersOnly},
+        MergeCase{"ObjectScrollReplaced", QByteArray(R"({"UseLocalMouseScrollDirection": {}})"), twoMembersOnly},
+        MergeCase{"DialogStringReplaced", QByteArray(R"({"SDL_ConnectionDialog": "yes"})"), twoMembersOnly},
+        MergeCase{"ArrayReplaced", QByteArray(R"([{"UseLocalMouseScrollDirection": false}])"), twoMembersOnly},
+        MergeCase{"ScalarReplaced", QByteArray("false"), twoMembersOnly},
+        MergeCase{"InvalidJsonReplaced", QByteArray(R"({"UseLocalMouseScrollDirection": false,)"), twoMembersOnly},
+        MergeCase{"TrailingGarbageReplaced", QByteArray(R"({"UseLocalMouseScrollDirection": false} x)"),
+                  twoMembersOnly},
+        MergeCase{"CompactFormRewritten",
+                  QByteArray(R"({"SDL_ConnectionDialog":false,"UseLocalMouseScrollDirection":true})"),
+                  twoMembersOnly}),
+    [](const testing::TestParamInfo<MergeCase>& info) { return std::string(info.param.name); });
+
+TEST(SettingsMerge, NoFileGivesExactlyTheTwoMembersSorted)
+{
+    EXPECT_EQ(mergedClientSettings(std::nullopt), twoMembersOnly);
+}
+
+TEST(SettingsMerge, FileAlreadyInTheLauncherFormIsLeftAsItIs)
+{
+    EXPECT_EQ(mergedClientSettings(twoMembersOnly), std::nullopt);
+    const QByteArray withFalseScroll = mergedClientSettings(QByteArray(R"({"UseLocalMouseScrollDirection":false})")).value();
+    EXPECT_EQ(mergedClientSettings(withFalseScroll), std::nullopt);
+}
+
+TEST(SettingsMerge, SameObjectWithExtraWhitespaceIsRewritten)
+{
+    // The bytes decide, not the object: a file in another form is brought into the launcher's.
+    const QByteArray spaced = twoMembersOnly + "\n";
+    EXPECT_EQ(mergedClientSettings(spaced), twoMembersOnly);
+}
+
+}  // namespace
