@@ -1,0 +1,216 @@
+"""Opening an RDP file through the built bundle, with the recording client installed as sdl-freerdp:
+the client's command line, hand-off, descriptors and environment, and its exit coming back as the
+session end report."""
+import os
+import shutil
+import stat
+import tempfile
+import time
+import unittest
+import urllib.parse
+
+from support.desktop import TEST_PROGRAMS, Desktop, make_test_bundle, wait_until
+
+RECORDING_CLIENT = os.path.join(TEST_PROGRAMS, "recording_client")
+PROXIES = ["http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"]
+RETRY = "回网站「我的电脑」重新点「连接」"
+ADVICE = "连接时请先关掉代理、VPN 或加速器软件，我们的线路国内直连就通，开着反而更慢。"
+NOT_REACHABLE = ("连不上远程电脑。\n\n可能是远程电脑正在开机或重启，或者这边网络不通。请等一两分钟，再" + RETRY
+                 + "；一直连不上请联系客服。\n\n" + ADVICE)
+START_FAILURE = "无法启动远程桌面组件。"
+RDP_CONTENT = b"full address:s:127.0.0.1:3389\r\nusername:s:someone\r\n"
+FIXED_OPTIONS = ["/smart-sizing", "/network:lan", "/gfx:AVC420", "/sound", "/clipboard", "+multitransport",
+                 "/sec:nla", "/cert:ignore", "+auto-reconnect", "/auto-reconnect-max-retries:15", "/log-level:WARN"]
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def nul_separated(path):
+    parts = read_bytes(path).split(b"\0")
+    assert parts[-1] == b"", "record does not end with NUL"
+    return [part.decode("utf-8", "surrogateescape") for part in parts[:-1]]
+
+
+class RdpFileRoad(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = Desktop(width=1280, height=800).__enter__()
+        cls.scratch = tempfile.mkdtemp(prefix="quenlark-rdp-")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.__exit__(None, None, None)
+        shutil.rmtree(cls.scratch, ignore_errors=True)
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(dir=self.scratch)
+        self.home = os.path.join(self.folder, "home")
+        self.config = os.path.join(self.folder, "config")
+        self.records = os.path.join(self.folder, "records")
+        for folder in [self.home, self.config, self.records]:
+            os.makedirs(folder)
+        # A Chinese desktop's Downloads folder, found through the XDG user dirs.
+        with open(os.path.join(self.config, "user-dirs.dirs"), "w", encoding="utf-8") as f:
+            f.write('XDG_DOWNLOAD_DIR="$HOME/下载"\n')
+        self.downloads = os.path.join(self.home, "下载")
+        self.support = os.path.join(self.home, "Library", "Application Support", "Quenlark")
+        self.opened = os.path.join(self.home, "文档", "办公室 1.rdp")
+        os.makedirs(os.path.dirname(self.opened))
+        with open(self.opened, "wb") as f:
+            f.write(RDP_CONTENT)
+
+    def environment(self):
+        env = {"HOME": self.home, "XDG_CONFIG_HOME": self.config,
+               "XDG_DATA_HOME": os.path.join(self.folder, "data"),
+               "XDG_CACHE_HOME": os.path.join(self.folder, "cache"),
+               "SOME_USER_SETTING": "kept as it was"}
+        env.update({name: "http://127.0.0.1:9" for name in PROXIES})
+        return env
+
+    def bundle(self, client=RECORDING_CLIENT, exit_code=0):
+        launcher = make_test_bundle(os.path.join(self.folder, "bundle"), client=client)
+        if client == RECORDING_CLIENT:
+            with open(os.path.join(os.path.dirname(launcher), "sdl-freerdp.config"), "w") as f:
+                f.write(f"record={self.records}\nexit={exit_code}\n")
+        return launcher
+
+    def record(self, name):
+        return os.path.join(self.records, name)
+
+    def wait_for_record(self, name, timeout=30):
+        self.assertTrue(wait_until(lambda: os.path.exists(self.record(name)), timeout), f"no {name} record")
+
+    def finish(self, process, timeout=30):
+        out, err = process.communicate(timeout=timeout)
+        self.assertEqual(out + err, b"", "the launcher and its client print nothing")
+        return process.returncode
+
+    def expected_lines(self):
+        copy = os.path.join(self.support, "last.rdp")
+        return [copy, "/size:1280x800", *FIXED_OPTIONS,
+                "/drive:本机传文件," + os.path.join(self.downloads, "远程电脑传文件")]
+
+    def test_client_receives_exactly_what_the_launcher_prepared(self):
+        launcher = self.bundle(exit_code=0)
+        # Started through a symlink, as from P/bin: the exit hook must still be the executable itself.
+        link = os.path.join(self.folder, "quenlark-link")
+        os.symlink(launcher, link)
+        for form in ["path", "file URL"]:
+            with self.subTest(form=form):
+                for name in os.listdir(self.records):
+                    os.remove(self.record(name))
+                argument = self.opened if form == "path" else "file://" + urllib.parse.quote(self.opened)
+                before = time.time()
+                process = self.desktop.start([link, argument], env=self.environment())
+                status = self.finish(process)
+                after = time.time()
+                self.assertEqual(status, 0)
+                self.wait_for_record("done", 5)
+
+                client = os.path.join(os.path.dirname(os.path.realpath(launcher)), "sdl-freerdp")
+                argv = nul_separated(self.record("argv"))
+                self.assertEqual(len(argv), 2, argv)
+                self.assertEqual(argv[0], client)
+                self.assertRegex(argv[1], r"^/args-from:fd:[0-9]+$")
+                descriptor = int(argv[1].rsplit(":", 1)[1])
+
+                self.assertFalse(os.path.exists(self.record("args-error")))
+                self.assertEqual(read_bytes(self.record("args-from")),
+                                 "".join(line + "\n" for line in self.expected_lines()).encode("utf-8"))
+                self.assertTrue(os.path.isdir(os.path.join(self.downloads, "远程电脑传文件")))
+
+                # Only the pipe's read end and the standard three reach the client.
+                with open(self.record("descriptors")) as f:
+                    descriptors = [int(line) for line in f.read().split()]
+                self.assertEqual(descriptors, sorted({0, 1, 2, descriptor}))
+
+                entries = nul_separated(self.record("environment"))
+                environment = dict(entry.split("=", 1) for entry in entries)
+                for name in PROXIES:
+                    self.assertNotIn(name, environment)
+                self.assertEqual(environment["XDG_CONFIG_HOME"], self.support)
+                self.assertEqual(environment["OPENSSL_MODULES"],
+                                 os.path.join(os.path.dirname(os.path.realpath(launcher)), "Frameworks", "ossl-modules"))
+                self.assertTrue(os.path.exists(os.path.join(environment["OPENSSL_MODULES"], "legacy.so")))
+                self.assertEqual(environment["QUENLARK_EXIT_HOOK"], os.path.realpath(launcher))
+                self.assertRegex(environment["QUENLARK_START"], r"^[0-9]+$")
+                self.assertGreaterEqual(int(environment["QUENLARK_START"]), int(before) - 1)
+                self.assertLessEqual(int(environment["QUENLARK_START"]), int(after) + 1)
+                self.assertEqual(environment["SOME_USER_SETTING"], "kept as it was")
+                self.assertEqual(environment["HOME"], self.home)
+
+                # The copy is what the client got; the opened file is untouched.
+                self.assertEqual(read_bytes(os.path.join(self.support, "last.rdp")), RDP_CONTENT)
+                self.assertEqual(read_bytes(self.opened), RDP_CONTENT)
+                settings = os.path.join(self.support, "freerdp", "sdl-freerdp.json")
+                self.assertEqual(read_bytes(settings),
+                                 b'{\n    "SDL_ConnectionDialog": false,\n    "UseLocalMouseScrollDirection": true\n}\n')
+                with open(self.record("hook-status")) as f:
+                    self.assertEqual(f.read().strip(), "0", "a normal end is silent")
+
+    def test_second_start_leaves_the_settings_file_untouched(self):
+        launcher = self.bundle()
+        self.assertEqual(self.finish(self.desktop.start([launcher, self.opened], env=self.environment())), 0)
+        settings = os.path.join(self.support, "freerdp", "sdl-freerdp.json")
+        first = read_bytes(settings)
+        os.utime(settings, (1000000000, 1000000000))
+        inode = os.stat(settings).st_ino
+        os.remove(self.record("done"))
+        self.assertEqual(self.finish(self.desktop.start([launcher, self.opened], env=self.environment())), 0)
+        self.wait_for_record("done", 5)
+        self.assertEqual(read_bytes(settings), first)
+        self.assertEqual(os.stat(settings).st_mtime, 1000000000)
+        self.assertEqual(os.stat(settings).st_ino, inode)
+
+    def test_opening_last_rdp_through_a_symlink_keeps_it(self):
+        launcher = self.bundle()
+        copy = os.path.join(self.support, "last.rdp")
+        os.makedirs(self.support)
+        with open(copy, "wb") as f:
+            f.write(RDP_CONTENT)
+        shortcut = os.path.join(self.home, "shortcut.rdp")
+        os.symlink(copy, shortcut)
+        self.assertEqual(self.finish(self.desktop.start([launcher, shortcut], env=self.environment())), 0)
+        self.assertEqual(read_bytes(copy), RDP_CONTENT)
+        self.assertEqual(read_bytes(self.record("args-from")).split(b"\n")[0], copy.encode("utf-8"))
+
+    def test_connection_failure_exit_gives_the_notice_and_keeps_the_code(self):
+        launcher = self.bundle(exit_code=141)
+        process = self.desktop.start([launcher, self.opened], env=self.environment())
+        self.wait_for_record("hook-pid")
+        with open(self.record("hook-pid")) as f:
+            hook = int(f.read())
+        notice = self.desktop.wait_for_notice(hook, timeout=20)
+        self.assertIsNotNone(notice, "no notice appeared")
+        self.assertEqual(notice.title, "远程电脑")
+        self.assertEqual(notice.heading, "远程电脑")
+        self.assertEqual(notice.text, NOT_REACHABLE)
+        self.assertIsNone(process.poll(), "the client waits for its exit hook")
+        notice.press(notice.buttons[0])
+        self.assertEqual(self.finish(process), 141)
+        with open(self.record("hook-status")) as f:
+            self.assertEqual(f.read().strip(), "1")
+
+    def test_client_that_cannot_be_started_gives_the_start_failure_notice(self):
+        not_executable = os.path.join(self.folder, "sdl-freerdp-not-executable")
+        shutil.copy(RECORDING_CLIENT, not_executable)
+        os.chmod(not_executable, stat.S_IRUSR | stat.S_IWUSR | stat.S_IRGRP | stat.S_IROTH)
+        for name, client in [("missing", None), ("not executable", not_executable)]:
+            with self.subTest(client=name):
+                shutil.rmtree(os.path.join(self.folder, "bundle"), ignore_errors=True)
+                launcher = self.bundle(client=client)
+                process = self.desktop.start([launcher, self.opened], env=self.environment())
+                notice = self.desktop.wait_for_notice(process.pid, timeout=20)
+                self.assertIsNotNone(notice, "no notice appeared")
+                self.assertEqual(notice.title, "远程电脑")
+                self.assertEqual(notice.text, START_FAILURE)
+                notice.press(notice.buttons[0])
+                self.assertEqual(self.finish(process), 1)
+                self.assertEqual(os.listdir(self.records), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
