@@ -1,0 +1,156 @@
+#include "connect/connection_details.h"
+#include "tests/unit/connect/qt_print.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+
+namespace {
+
+QJsonObject goodAnswer()
+{
+    return QJsonObject{{"host", "rdp.example.com"}, {"username", "alice"}, {"password", "s3cret"},
+                       {"port", 3390},              {"name", "办公室"}};
+}
+
+// The good answer with one member replaced, or removed when value is undefined.
+QJsonObject answerWith(const char* member, const QJsonValue& value)
+{
+    QJsonObject answer = goodAnswer();
+    if (value.isUndefined())
+        answer.remove(QLatin1String(member));
+    else
+        answer.insert(QLatin1String(member), value);
+    return answer;
+}
+
+const QJsonValue removed = QJsonValue(QJsonValue::Undefined);
+
+struct DetailsCase {
+    const char* name;
+    QJsonObject answer;
+    std::optional<QStringList> arguments;  // none: the details are refused
+};
+
+class ConnectionDetailsTest : public testing::TestWithParam<DetailsCase> {};
+
+TEST_P(ConnectionDetailsTest, RefusesOrBuildsTheConnectionArguments)
+{
+    const std::optional<ConnectionDetails> details = connectionDetailsFrom(GetParam().answer);
+    ASSERT_EQ(details.has_value(), GetParam().arguments.has_value());
+    if (details) {
+        EXPECT_EQ(connectionArguments(*details), *GetParam().arguments);
+    }
+}
+
+QStringList argumentsWith(const QString& server, const QString& user = "/u:alice", const QString& password = "/p:s3cret",
+                          std::optional<QString> title = QStringLiteral("/title:远程电脑 - 办公室"))
+{
+    QStringList arguments{server, user, password};
+    if (title)
+        arguments.append(*title);
+    return arguments;
+}
+
+const QString host199 = QString(199, 'h');
+const QString name99 = QString(98, 'n') + QStringLiteral("室");
+
+INSTANTIATE_TEST_SUITE_P(Answers, ConnectionDetailsTest,
+    testing::Values(
+        DetailsCase{"Typical", goodAnswer(), argumentsWith("/v:rdp.example.com:3390")},
+        // Ports: numbers are clamped to int before the bounds, so huge values never wrap into range.
+        DetailsCase{"NoPort", answerWith("port", removed), argumentsWith("/v:rdp.example.com:3389")},
+        DetailsCase{"PortString", answerWith("port", "3390"), argumentsWith("/v:rdp.example.com:3389")},
+        DetailsCase{"PortNull", answerWith("port", QJsonValue::Null), argumentsWith("/v:rdp.example.com:3389")},
+        DetailsCase{"PortArray", answerWith("port", QJsonArray{3390}), argumentsWith("/v:rdp.example.com:3389")},
+        DetailsCase{"PortObject", answerWith("port", QJsonObject{{"n", 1}}), argumentsWith("/v:rdp.example.com:3389")},
+        DetailsCase{"Port0", answerWith("port", 0), std::nullopt},
+        DetailsCase{"Port1", answerWith("port", 1), argumentsWith("/v:rdp.example.com:1")},
+        DetailsCase{"Port65535", answerWith("port", 65535), argumentsWith("/v:rdp.example.com:65535")},
+        DetailsCase{"Port65536", answerWith("port", 65536), std::nullopt},
+        DetailsCase{"PortNegative", answerWith("port", -1), std::nullopt},
+        DetailsCase{"PortTrue", answerWith("port", true), argumentsWith("/v:rdp.example.com:1")},
+        DetailsCase{"PortFalse", answerWith("port", false), std::nullopt},
+        DetailsCase{"PortFractionDropped", answerWith("port", 3390.9), argumentsWith("/v:rdp.example.com:3390")},
+        DetailsCase{"PortBelowOneAfterDroppingFraction", answerWith("port", 0.9), std::nullopt},
+        DetailsCase{"Port2To32Plus1", answerWith("port", 4294967297.0), std::nullopt},
+        DetailsCase{"Port2To32Plus3389", answerWith("port", 4294970685.0), std::nullopt},
+        DetailsCase{"PortMinus2To32Plus1", answerWith("port", -4294967295.0), std::nullopt},
+        DetailsCase{"PortHuge", answerWith("port", 1e300), std::nullopt},
+        // Host and username.
+        DetailsCase{"Host199", answerWith("host", host199), argumentsWith("/v:" + host199 + ":3390")},
+        DetailsCase{"Host200", answerWith("host", QString(200, 'h')), std::nullopt},
+        DetailsCase{"HostEmpty", answerWith("host", ""), std::nullopt},
+        DetailsCase{"HostMissing", answerWith("host", removed), std::nullopt},
+        DetailsCase{"HostNumber", answerWith("host", 10), std::nullopt},
+        DetailsCase{"HostIpv6", answerWith("host", "fe80::1"), argumentsWith("/v:fe80::1:3390")},
+        DetailsCase{"HostSpace", answerWith("host", "rdp example"), std::nullopt},
+        DetailsCase{"HostComma", answerWith("host", "rdp,example"), std::nullopt},
+        DetailsCase{"HostSlash", answerWith("host", "rdp/example"), std::nullopt},
+        DetailsCase{"HostNonAscii", answerWith("host", "rdp.例子.com"), std::nullopt},
+        DetailsCase{"HostLineFeed", answerWith("host", "rdp\nexample"), std::nullopt},
+        DetailsCase{"UsernameDomainBackslashUser", answerWith("username", "CORP\\alice"),
+                    argumentsWith("/v:rdp.example.com:3390", "/u:CORP\\alice")},
+        DetailsCase{"UsernameAtDomain", answerWith("username", "alice@corp.example"),
+                    argumentsWith("/v:rdp.example.com:3390", "/u:alice@corp.example")},
+        DetailsCase{"UsernameSpace", answerWith("username", "alice smith"), std::nullopt},
+        DetailsCase{"UsernameComma", answerWith("username", "alice,bob"), std::nullopt},
+        DetailsCase{"UsernameSlash", answerWith("username", "corp/alice"), std::nullopt},
+        DetailsCase{"UsernameNonAscii", answerWith("username", "爱丽丝"), std::nullopt},
+        DetailsCase{"UsernameEmpty", answerWith("username", ""), std::nullopt},
+        DetailsCase{"UsernameNull", answerWith("username", QJsonValue::Null), std::nullopt},
+        // Password: anything but empty or a line break.
+        DetailsCase{"PasswordCommaSpaceNonAscii", answerWith("password", "p a,s密码/€"),
+                    argumentsWith("/v:rdp.example.com:3390", "/u:alice", "/p:p a,s密码/€")},
+        DetailsCase{"PasswordWithFormatMarkers", answerWith("password", "%1%2%@%d"),
+                    argumentsWith("/v:rdp.example.com:3390", "/u:alice", "/p:%1%2%@%d")},
+        DetailsCase{"PasswordLineFeed", answerWith("password", "pass\nword"), std::nullopt},
+        DetailsCase{"PasswordCarriageReturn", answerWith("password", "pass\rword"), std::nullopt},
+        DetailsCase{"PasswordVerticalTab", answerWith("password", "pass\vword"), std::nullopt},
+        DetailsCase{"PasswordNextLine", answerWith("password", QString("pass") + QChar(0x85)), std::nullopt},
+        DetailsCase{"PasswordLineSeparator", answerWith("password", QString("pass") + QChar(0x2028)), std::nullopt},
+        DetailsCase{"PasswordParagraphSeparator", answerWith("password", QString("pass") + QChar(0x2029)), std::nullopt},
+        DetailsCase{"PasswordEmpty", answerWith("password", ""), std::nullopt},
+        DetailsCase{"PasswordMissing", answerWith("password", removed), std::nullopt},
+        DetailsCase{"PasswordNumber", answerWith("password", 1234), std::nullopt},
+        // Name: only for the title, and only when fit for it.
+        DetailsCase{"Name99", answerWith("name", name99),
+                    argumentsWith("/v:rdp.example.com:3390", "/u:alice", "/p:s3cret", "/title:远程电脑 - " + name99)},
+        DetailsCase{"Name100", answerWith("name", QString(100, 'n')),
+                    argumentsWith("/v:rdp.example.com:3390", "/u:alice", "/p:s3cret", std::nullopt)},
+        DetailsCase{"NameEmpty", answerWith("name", ""),
+                    argumentsWith("/v:rdp.example.com:3390", "/u:alice", "/p:s3cret", QStringLiteral("/title:远程电脑 - "))},
+        DetailsCase{"NameNumber", answerWith("name", 7),
+                    argumentsWith("/v:rdp.example.com:3390", "/u:alice", "/p:s3cret", std::nullopt)},
+        DetailsCase{"NameLineFeed", answerWith("name", "办\n公室"),
+                    argumentsWith("/v:rdp.example.com:3390", "/u:alice", "/p:s3cret", std::nullopt)},
+        DetailsCase{"NameLineSeparator", answerWith("name", QString("办") + QChar(0x2028)),
+                    argumentsWith("/v:rdp.example.com:3390", "/u:alice", "/p:s3cret", std::nullopt)},
+        DetailsCase{"NameMissing", answerWith("name", removed),
+                    argumentsWith("/v:rdp.example.com:3390", "/u:alice", "/p:s3cret", std::nullopt)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SafeValue, AcceptsExactlyTheSixtyEightCharacters)
+{
+    const QString expected =
+        QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_:@\\");
+    QString accepted;
+    for (char32_t code = 1; code <= 0xFFFF; ++code) {
+        const QString text(QChar(static_cast<char16_t>(code)));
+        if (safeValue(text))
+            accepted += text;
+    }
+    QString sortedExpected = expected;
+    std::sort(sortedExpected.begin(), sortedExpected.end());
+    EXPECT_EQ(accepted, sortedExpected);
+}
+
+TEST(SafeValue, LengthFromOneTo199)
+{
+    EXPECT_TRUE(safeValue(QString(1, 'a')));
+    EXPECT_TRUE(safeValue(QString(199, '\\')));
+    EXPECT_FALSE(safeValue(QString(200, '\\')));
+    EXPECT_FALSE(safeValue(QString()));
+}
+
+}  // namespace
