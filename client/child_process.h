@@ -1,0 +1,31 @@
+#pragma once
+// Running the client as a child of the adapter for the whole session.
+
+#include "client/core/session_code.h"
+
+#include <string>
+#include <vector>
+
+namespace client {
+
+struct ClientStart {
+    std::string program;                   // absolute path of the client
+    std::vector<std::string> commandLine;  // its argv, program name first
+    std::vector<std::string> environment;  // "NAME=value" entries
+    int standardInput = -1;                // becomes the client's standard input; -1: the adapter's own
+    int argumentPipe = -1;                 // kept open for the client under its own number; -1: none
+};
+
+struct ClientEnd {
+    ChildEnd end;
+    ForwardedSignals forwarded;
+};
+
+// Lets the adapter see its children end even if whoever started it ignored SIGCHLD.
+void restoreChildSignal();
+
+// Starts the client, passes SIGINT, SIGTERM and SIGHUP on to it and sleeps in the kernel until it ends.
+// Closes the adapter's copies of the descriptors given to the client. A failed fork ends the session.
+ClientEnd runClient(const ClientStart& start);
+
+}  // namespace client

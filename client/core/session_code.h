@@ -1,0 +1,36 @@
+#pragma once
+// The code the exit hook receives, from the way the client process ended.
+
+#include <cstdint>
+
+namespace client {
+
+// Ended by the user: the exit report stays silent.
+inline constexpr int endedByUserCode = 11;
+// No FreeRDP client on this machine (the shell's "command not found").
+inline constexpr int clientMissingCode = 127;
+// A client was found but could not be started (the shell's "cannot execute").
+inline constexpr int clientNotStartedCode = 126;
+// Deaths by a signal are reported above FreeRDP's own statuses, which end at 255.
+inline constexpr int signalCodeBase = 256;
+
+enum class ChildEndKind { Exited, KilledBySignal };
+
+struct ChildEnd {
+    ChildEndKind kind = ChildEndKind::Exited;
+    int value = 0;  // the exit status, or the number of the signal
+};
+
+// The signals the adapter passed on to the client: bit n - 1 stands for signal n.
+struct ForwardedSignals {
+    std::uint64_t mask = 0;
+    bool contains(int signal) const;
+};
+
+// A normal exit passes through; a forwarded signal means the user ended it; another signal names itself.
+int sessionCode(const ChildEnd& end, const ForwardedSignals& forwarded);
+
+// The adapter's own exit status when there is no exit hook to run: the code, or the shell's 128 + signal.
+int statusWithoutHook(int code);
+
+}  // namespace client

@@ -1,0 +1,112 @@
+#include "client/descriptors.h"
+
+#include "client/core/command_line.h"
+#include "client/core/session_code.h"
+#include "client/session_end.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace client {
+
+namespace {
+
+[[noreturn]] void failToStart(const char* what)
+{
+    std::fprintf(stderr, "sdl-freerdp: %s: %s\n", what, std::strerror(errno));
+    endSession(clientNotStartedCode);
+}
+
+// For kernels without close_range's close-on-exec flag: walk the open descriptors one by one.
+void markListedDescriptorsCloseOnExec()
+{
+    DIR* folder = opendir("/proc/self/fd");
+    if (folder == nullptr) {
+        return;
+    }
+    const int own = dirfd(folder);
+    while (const dirent* entry = readdir(folder)) {
+        char* end = nullptr;
+        const long descriptor = std::strtol(entry->d_name, &end, 10);
+        if (*end != '\0' || end == entry->d_name || descriptor <= 2 || descriptor == own) {
+            continue;
+        }
+        const int flags = fcntl(static_cast<int>(descriptor), F_GETFD);
+        if (flags >= 0) {
+            fcntl(static_cast<int>(descriptor), F_SETFD, flags | FD_CLOEXEC);
+        }
+    }
+    closedir(folder);
+}
+
+}  // namespace
+
+void openStandardStreams()
+{
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        if (fcntl(descriptor, F_GETFD) == -1 && errno == EBADF) {
+            // open returns the lowest free number, which is this one.
+            open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
+        }
+    }
+}
+
+void markInheritedDescriptorsCloseOnExec()
+{
+    if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+        markListedDescriptorsCloseOnExec();
+    }
+}
+
+std::string readArgumentText(int descriptor)
+{
+    std::string text;
+    char buffer[16384];
+    while (true) {
+        const ssize_t count = read(descriptor, buffer, sizeof buffer);
+        if (count == 0) {
+            break;
+        }
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            failToStart("cannot read the arguments");
+        }
+        text.append(buffer, static_cast<std::size_t>(count));
+        if (text.size() > maximumArgumentTextBytes) {
+            errno = EMSGSIZE;
+            failToStart("the arguments are longer than 60000 bytes");
+        }
+    }
+    close(descriptor);
+    return text;
+}
+
+int pipeHolding(std::string_view bytes)
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        failToStart("cannot create a pipe for the client");
+    }
+    while (!bytes.empty()) {
+        const ssize_t count = write(ends[1], bytes.data(), bytes.size());
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            failToStart("cannot write to the client's pipe");
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+    }
+    close(ends[1]);
+    return ends[0];
+}
+
+}  // namespace client

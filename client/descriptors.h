@@ -1,0 +1,23 @@
+#pragma once
+// The adapter's descriptors: what it inherits, what it reads, and the pipes it gives the client.
+
+#include <string>
+#include <string_view>
+
+namespace client {
+
+// Opens the null device on any of descriptors 0, 1 and 2 that is closed, so no pipe can take their numbers.
+void openStandardStreams();
+
+// Marks every descriptor above 2 close-on-exec: only what the client is given on purpose reaches it.
+void markInheritedDescriptorsCloseOnExec();
+
+// Reads descriptor to end of file and closes it; a read failure or a text longer than the launcher sends ends
+// the session as a start failure.
+std::string readArgumentText(int descriptor);
+
+// A new close-on-exec pipe already holding bytes, its write end closed; returns the read end. The bytes must
+// fit in the pipe (64 KiB), as every hand-off does. A failure ends the session as a start failure.
+int pipeHolding(std::string_view bytes);
+
+}  // namespace client

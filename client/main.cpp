@@ -1,0 +1,6 @@
+#include "client/adapter.h"
+
+int main(int argc, char** argv)
+{
+    client::runAdapter(argc, argv);
+}
