@@ -218,7 +218,8 @@ TEST_F(ExecWithArgs, PipeThatCannotBeCreatedGivesTheStartFailureNotice)
     lowered.rlim_cur = static_cast<rlim_t>(lowestFree);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
 
-    const RoadEnd end = start({QStringLiteral("/v:127.0.0.1:3389")});
+    // No member call while the limit is down: the sanitizers' own checks need descriptors.
+    const RoadEnd end = recording::runRoad([] { execWithArgs({QStringLiteral("/v:127.0.0.1:3389")}); });
 
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
     expectStartFailure(end);
