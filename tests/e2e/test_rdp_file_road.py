@@ -212,5 +212,25 @@ class RdpFileRoad(unittest.TestCase):
                 self.assertEqual(os.listdir(self.records), [])
 
 
+class WindowFromTheScreen(unittest.TestCase):
+    def test_window_height_follows_the_screen_proportions(self):
+        # 1280 x 491 / 756 = 831.3, and the largest even number not above it is 830.
+        with Desktop(width=756, height=491) as desktop:
+            folder = tempfile.mkdtemp(dir=desktop.home)
+            records = os.path.join(folder, "records")
+            os.makedirs(records)
+            launcher = make_test_bundle(os.path.join(folder, "bundle"), client=RECORDING_CLIENT)
+            with open(os.path.join(os.path.dirname(launcher), "sdl-freerdp.config"), "w") as f:
+                f.write(f"record={records}\nexit=0\n")
+            opened = os.path.join(folder, "a.rdp")
+            with open(opened, "wb") as f:
+                f.write(RDP_CONTENT)
+            process = desktop.start([launcher, opened], env={"HOME": folder})
+            process.communicate(timeout=30)
+            self.assertEqual(process.returncode, 0)
+            lines = read_bytes(os.path.join(records, "args-from")).decode("utf-8").split("\n")
+            self.assertEqual(lines[1], "/size:1280x830")
+
+
 if __name__ == "__main__":
     unittest.main()
