@@ -78,6 +78,7 @@ class Desktop:
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self._processes.append(bus)
         address = bus.stdout.readline().strip()
+        bus.stdout.close()
         self.env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
             "HOME": self.home,
