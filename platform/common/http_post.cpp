@@ -48,6 +48,7 @@ bool isStatusError(QNetworkReply::NetworkError error)
     case QNetworkReply::ContentOperationNotPermittedError:
     case QNetworkReply::ContentNotFoundError:
     case QNetworkReply::AuthenticationRequiredError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:  // no proxy is used, so the server sent it
     case QNetworkReply::ContentConflictError:
     case QNetworkReply::ContentGoneError:
     case QNetworkReply::UnknownContentError:
@@ -81,6 +82,7 @@ void startExchange(const QString& url, const QByteArray& body, HttpAnswer& answe
     QNetworkReply* reply = manager->post(request, body);
     auto* overallLimit = new QTimer(reply);
     overallLimit->setSingleShot(true);
+    overallLimit->setTimerType(Qt::PreciseTimer);
     auto limitReached = std::make_shared<bool>(false);
     QObject::connect(overallLimit, &QTimer::timeout, reply, [reply, limitReached] {
         *limitReached = true;

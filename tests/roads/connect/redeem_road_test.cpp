@@ -1,0 +1,289 @@
+#include "connect/connect.h"
+#include "launch/launch.h"
+#include "tests/roads/connect/http_fixture.h"
+#include "tests/roads/connect/tls_fixture.h"
+#include "tests/support/recording_platform.h"
+#include "tests/unit/connect/qt_print.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+using recording::RoadEnd;
+
+const QString token = QStringLiteral("Tok3n_for-the-redeem-road-0123456789");
+const QString configurationNotice = QStringLiteral("软件配置有误（接口地址），请联系客服。");
+const QString unreachableNotice = QStringLiteral("连不上服务器，请检查网络后回网站重新点「连接」。");
+const QString badContentNotice = QStringLiteral("服务器返回的内容不正确，请联系客服。");
+const QString connectionFailedNotice = QStringLiteral("连接失败，请回网站重新点「连接」。");
+const QString detailsNotice = QStringLiteral("服务器返回的连接信息不正确，请联系客服。");
+// The host is an address the route lookup answers from the local table without a resolver.
+const QByteArray goodDetails =
+    R"({"host":"127.0.0.1","username":"alice","password":"p,w 密码","port":3390,"name":"办公室"})";
+const char* const proxyVariables[] = {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
+
+class RedeemRoad : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        recording::reset();
+        ASSERT_TRUE(home.isValid());
+        savedHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        for (const char* name : proxyVariables)
+            qunsetenv(name);
+    }
+
+    void TearDown() override
+    {
+        qputenv("HOME", savedHome);
+        for (const char* name : proxyVariables)
+            qunsetenv(name);
+    }
+
+    RoadEnd openLinkWithApi(const QString& base)
+    {
+        recording::recorder().infoDictionary.insert(QStringLiteral("QuenlarkAPI"), base);
+        return recording::runRoad([] { openConnectionLink(QStringLiteral("quenlark://connect?t=") + token); });
+    }
+
+    // The road ended with exactly one notice carrying text, and no client.
+    void expectNotice(const RoadEnd& end, const QString& text)
+    {
+        const recording::Recorder& r = recording::recorder();
+        EXPECT_EQ(end.kind, RoadEnd::Kind::Exited);
+        EXPECT_EQ(end.status, 1);
+        ASSERT_EQ(r.alerts.size(), 1u);
+        EXPECT_EQ(r.alerts[0].messageText, QStringLiteral("远程电脑"));
+        EXPECT_EQ(r.alerts[0].informativeText, text);
+        EXPECT_TRUE(r.executions.empty());
+    }
+
+    QTemporaryDir home;
+    QByteArray savedHome;
+};
+
+// ---- Answers of every kind, from a real server ----------------------------------------------
+
+struct ServerCase {
+    const char* name;
+    std::function<Responder()> responder;
+    QString notice;
+    size_t mostRequests = 1;  // Qt sends a request once more when the connection closes unanswered
+};
+
+class RedeemAnswerRoad : public RedeemRoad, public testing::WithParamInterface<ServerCase> {};
+
+TEST_P(RedeemAnswerRoad, ShowsTheNoticeForTheAnswer)
+{
+    HttpFixture server(GetParam().responder());
+    const RoadEnd end = openLinkWithApi(server.base());
+    expectNotice(end, GetParam().notice);
+    EXPECT_GE(server.requests().size(), 1u);
+    EXPECT_LE(server.requests().size(), GetParam().mostRequests);
+}
+
+ServerCase statusCase(const char* name, int status)
+{
+    const QString text = QStringLiteral("状态 %1").arg(status);
+    const QByteArray body = R"({"error":")" + text.toUtf8() + R"("})";
+    return {name, [=] { return answering(status, body); }, text};
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, RedeemAnswerRoad,
+    testing::Values(
+        ServerCase{"ErrorString403", [] { return answering(403, R"({"error":"链接已用过，请回网站重新点「连接」。"})"); },
+                   QStringLiteral("链接已用过，请回网站重新点「连接」。")},
+        ServerCase{"ErrorNumber403", [] { return answering(403, R"({"error":5})"); }, connectionFailedNotice},
+        ServerCase{"NoError403", [] { return answering(403, "{}"); }, connectionFailedNotice},
+        ServerCase{"EmptyErrorString500", [] { return answering(500, R"({"error":""})"); }, QString("")},
+        ServerCase{"ErrorWithMarkupUnchanged",
+                   [] { return answering(403, R"({"error":"<b>停</b><a href=\"https://x.example/\">点这里</a>"})"); },
+                   QStringLiteral("<b>停</b><a href=\"https://x.example/\">点这里</a>")},
+        ServerCase{"Created201WithGoodDetails", [] { return answering(201, goodDetails); }, connectionFailedNotice},
+        ServerCase{"EmptyBody200", [] { return answering(200, ""); }, badContentNotice},
+        ServerCase{"EmptyBody404", [] { return answering(404, ""); }, badContentNotice},
+        ServerCase{"Array200", [] { return answering(200, "[" + goodDetails + "]"); }, badContentNotice},
+        ServerCase{"NotJson200", [] { return answering(200, "host=127.0.0.1"); }, badContentNotice},
+        ServerCase{"HtmlErrorPage502", [] { return answering(502, "<html>Bad Gateway</html>"); }, badContentNotice},
+        ServerCase{"UnsafeHost200",
+                   [] { return answering(200, R"({"host":"127.0.0.1 /admin","username":"a","password":"b"})"); },
+                   detailsNotice},
+        ServerCase{"ClosedWithoutAnswer", [] { return closingAtOnce(); }, unreachableNotice, 2},
+        // Qt turns these statuses into reply errors of its own; they are still the server's answers.
+        statusCase("Status400", 400), statusCase("Status401", 401), statusCase("Status404", 404),
+        statusCase("Status405", 405), statusCase("Status407", 407), statusCase("Status409", 409),
+        statusCase("Status410", 410), statusCase("Status418", 418), statusCase("Status500", 500),
+        statusCase("Status501", 501), statusCase("Status503", 503), statusCase("Status599", 599)),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The request and the good road ----------------------------------------------------------
+
+// The pipe's lines: what the client would read as its arguments.
+QStringList handOffLines(const recording::Execution& execution)
+{
+    QStringList lines = QString::fromUtf8(execution.pipeBytes).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+TEST_F(RedeemRoad, PostsTheTokenAndStartsTheClientWithTheDetails)
+{
+    HttpFixture server(answering(200, goodDetails));
+    const RoadEnd end = openLinkWithApi(server.base());
+    ASSERT_EQ(end.kind, RoadEnd::Kind::Replaced);
+    EXPECT_TRUE(recording::recorder().alerts.empty());
+
+    const std::vector<ReceivedRequest> requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].target, "/api/connect/redeem");
+    EXPECT_EQ(requests[0].headers.value("content-type"), "application/json");
+    EXPECT_EQ(requests[0].body, R"({"token":")" + token.toUtf8() + R"("})");
+    EXPECT_FALSE(requests[0].headers.contains("cookie"));
+
+    const recording::Recorder& r = recording::recorder();
+    ASSERT_EQ(r.executions.size(), 1u);
+    const QStringList expectedStart{QStringLiteral("/v:127.0.0.1:3390"), QStringLiteral("/u:alice"),
+                                    QStringLiteral("/p:p,w 密码"), QStringLiteral("/title:远程电脑 - 办公室")};
+    const QStringList lines = handOffLines(r.executions[0]);
+    EXPECT_EQ(lines.mid(0, 4), expectedStart);
+    EXPECT_EQ(lines.mid(4), fixedArgs());
+    EXPECT_TRUE(r.executions[0].pipeEndOfFile);
+    // The password travels only through the pipe.
+    for (const QString& argument : r.executions[0].arguments)
+        EXPECT_FALSE(argument.contains(QStringLiteral("密码"))) << argument.toStdString();
+    for (const QString& value : r.executions[0].environment)
+        EXPECT_FALSE(value.contains(QStringLiteral("密码"))) << value.toStdString();
+}
+
+TEST_F(RedeemRoad, BaseEndingInSlashIsAccepted)
+{
+    HttpFixture server(answering(200, goodDetails));
+    const RoadEnd end = openLinkWithApi(server.base() + QStringLiteral("/"));
+    EXPECT_EQ(end.kind, RoadEnd::Kind::Replaced);
+    ASSERT_EQ(server.requests().size(), 1u);
+    // The address holds "//api/connect/redeem"; Qt's HTTP stack normalizes path segments on the
+    // wire, so the server sees one slash.
+    EXPECT_EQ(server.requests()[0].target, "/api/connect/redeem");
+}
+
+TEST_F(RedeemRoad, RedirectIsFollowedWithTheToken)
+{
+    HttpFixture server([](int connection, const ReceivedRequest& request, const std::atomic<bool>& stopping) {
+        if (request.target == "/api/connect/redeem")
+            answering(307, "", "Location: /v2/redeem\r\n")(connection, request, stopping);
+        else
+            answering(200, goodDetails)(connection, request, stopping);
+    });
+    const RoadEnd end = openLinkWithApi(server.base());
+    EXPECT_EQ(end.kind, RoadEnd::Kind::Replaced);
+    const std::vector<ReceivedRequest> requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].method, "POST");
+    EXPECT_EQ(requests[1].target, "/v2/redeem");
+    EXPECT_EQ(requests[1].body, requests[0].body);
+}
+
+// ---- Configuration ---------------------------------------------------------------------------
+
+struct ConfigurationCase {
+    const char* name;
+    std::optional<QJsonValue> api;  // none: the key is absent; "%1" stands for the server's port
+};
+
+class ConfigurationRoad : public RedeemRoad, public testing::WithParamInterface<ConfigurationCase> {};
+
+TEST_P(ConfigurationRoad, RefusedBeforeAnyConnection)
+{
+    HttpFixture server(answering(200, goodDetails));
+    QJsonValue api = GetParam().api.value_or(QJsonValue());
+    if (api.isString())
+        api = api.toString().arg(server.port());
+    if (GetParam().api)
+        recording::recorder().infoDictionary.insert(QStringLiteral("QuenlarkAPI"), api);
+    const RoadEnd end = recording::runRoad([] { openConnectionLink(QStringLiteral("quenlark://connect?t=") + token); });
+    expectNotice(end, configurationNotice);
+    EXPECT_EQ(server.connections(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Configurations, ConfigurationRoad,
+    testing::Values(ConfigurationCase{"Absent", std::nullopt},
+                    ConfigurationCase{"Number", QJsonValue(8080)},
+                    ConfigurationCase{"HttpLocalhost", QJsonValue(QStringLiteral("http://localhost:%1"))},
+                    ConfigurationCase{"UpperCaseScheme", QJsonValue(QStringLiteral("HTTP://127.0.0.1:%1"))},
+                    ConfigurationCase{"NotAnAddress", QJsonValue(QStringLiteral("127.0.0.1:%1"))}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RedeemRoad, BadLinkSendsNothing)
+{
+    HttpFixture server(answering(200, goodDetails));
+    recording::recorder().infoDictionary.insert(QStringLiteral("QuenlarkAPI"), server.base());
+    const RoadEnd end = recording::runRoad([] { openConnectionLink(QStringLiteral("quenlark://CONNECT?t=") + token); });
+    expectNotice(end, QStringLiteral("连接链接不正确，请回网站重新点「连接」。"));
+    EXPECT_EQ(server.connections(), 0);
+}
+
+// ---- Proxies ---------------------------------------------------------------------------------
+
+// Qt never proxies a loopback address on its own, so this shows only that nothing else sends the
+// request astray; ProxyRefusalInNamespace covers a named host, which Qt would proxy.
+TEST_F(RedeemRoad, ProxyVariablesPointingAtAListenerAreIgnored)
+{
+    HttpFixture proxy(closingAtOnce());
+    HttpFixture server(answering(200, goodDetails));
+    const QByteArray proxyAddress = QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()).toUtf8();
+    for (const char* name : proxyVariables)
+        qputenv(name, proxyAddress);
+    const RoadEnd end = openLinkWithApi(server.base());
+    EXPECT_EQ(end.kind, RoadEnd::Kind::Replaced);
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(proxy.connections(), 0);
+}
+
+// ---- Servers that never finish -----------------------------------------------------------------
+
+TEST_F(RedeemRoad, SilentServerIsUnreachableAfterFifteenSeconds)
+{
+    HttpFixture server(keepingSilent());
+    QElapsedTimer clock;
+    clock.start();
+    const RoadEnd end = openLinkWithApi(server.base());
+    const qint64 elapsed = clock.elapsed();
+    expectNotice(end, unreachableNotice);
+    EXPECT_GE(elapsed, 14000);  // Qt's coarse timers may fire up to 5% early
+    EXPECT_LT(elapsed, 25000);
+}
+
+TEST_F(RedeemRoad, DrippingServerEndsAtTheOverallLimit)
+{
+    // A byte every five seconds keeps the inactivity limit from ever running out.
+    HttpFixture server(dripping(5000));
+    QElapsedTimer clock;
+    clock.start();
+    const RoadEnd end = openLinkWithApi(server.base());
+    const qint64 elapsed = clock.elapsed();
+    expectNotice(end, unreachableNotice);
+    EXPECT_GE(elapsed, 59900);
+    EXPECT_LT(elapsed, 75000);
+}
+
+// ---- Certificates ------------------------------------------------------------------------------
+
+TEST_F(RedeemRoad, SelfSignedCertificateIsRefused)
+{
+    QTemporaryDir certificates;
+    ASSERT_TRUE(makeSelfSignedCertificate(certificates.path(), QStringLiteral("IP:127.0.0.1")));
+    TlsFixture server(certificates.path(), {"--answer", "200", QString::fromUtf8(goodDetails)});
+    ASSERT_NE(server.port(), 0);
+    const RoadEnd end = openLinkWithApi(QStringLiteral("https://127.0.0.1:%1").arg(server.port()));
+    expectNotice(end, unreachableNotice);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+}  // namespace
