@@ -1,0 +1,24 @@
+# The .deb: `cpack` in the build tree, after building. The bundle goes to /opt/quenlark, the desktop entry
+# and the MIME package to /usr/share.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quenlark)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /opt/quenlark)
+set(CPACK_PACKAGE_CONTACT "Quenlark developers <developers@quenlark.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "远程电脑 - opens the connection links of 「我的电脑」 in an RDP client")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "The desktop's handler of quenlark: links and RDP files.\nIt redeems a link's one-time token with the service, checks the route to the\nremote computer and starts the FreeRDP client with the connection's details;\nwhen the session ends it explains why in one notice.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Listed by hand rather than by dpkg-shlibdeps, so the package reads the same on every build machine; the
+# package test compares it with what dpkg-shlibdeps finds. libssl3 holds the OpenSSL modules folder that
+# Frameworks/ossl-modules links to; ca-certificates lets the launcher verify the service over https.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libc6, libstdc++6, libgcc-s1, libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6network6 (>= 6.4), qt6-qpa-plugins, libssl3, ca-certificates, freerdp2-x11 | freerdp3-x11 | freerdp3-sdl")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, desktop-file-utils, shared-mime-info")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    ${CMAKE_CURRENT_LIST_DIR}/debian/postinst ${CMAKE_CURRENT_LIST_DIR}/debian/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
+set(CPACK_STRIP_FILES TRUE)
+include(CPack)
