@@ -7,6 +7,7 @@ QUENLARK_PACKAGES=(
   freerdp2-x11 freerdp2-shadow-x11 winpr-utils
   fonts-noto-cjk at-spi2-core python3-pyatspi dbus
   iproute2 openssl util-linux desktop-file-utils dpkg-dev file
+  clang-14 libclang-rt-14-dev
 )
 
 # Installs what is missing, non-interactively: as root directly, otherwise through sudo.

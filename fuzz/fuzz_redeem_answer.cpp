@@ -1,0 +1,107 @@
+// The redeem answer from its bytes to the client's argument list: the verdict follows the order of
+// the checks (no answer, not a JSON object, a status other than 200, accepted), and accepted details
+// are either refused or become arguments none of which holds a newline character, so every argument
+// arrives at the client as exactly one line of the hand-off.
+//
+// Input layout: byte 0 flags (bit 0: the exchange failed, bit 1: no body, bit 2: status 200,
+// bit 3: a transfer folder is given), bytes 1-2 the status (big-endian) when bit 2 is clear,
+// bytes 3-18 the screen width and height as two raw doubles, then the body.
+#include "connect/connection_details.h"
+#include "connect/redeem_request.h"
+#include "fuzz/fuzz_check.h"
+#include "launch/fixed_args.h"
+
+#include <QJsonDocument>
+#include <QStringList>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+constexpr size_t headerSize = 19;
+
+const QString unreachableNotice = QStringLiteral("连不上服务器，请检查网络后回网站重新点「连接」。");
+const QString badContentNotice = QStringLiteral("服务器返回的内容不正确，请联系客服。");
+const QString connectionFailedNotice = QStringLiteral("连接失败，请回网站重新点「连接」。");
+
+bool holdsNewline(const QString& text)
+{
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        if ((unit >= 0x000A && unit <= 0x000D) || unit == 0x0085 || unit == 0x2028 || unit == 0x2029)
+            return true;
+    }
+    return false;
+}
+
+void checkArguments(const QJsonObject& answer, const ConnectionDetails& details, const QStringList& arguments)
+{
+    FUZZ_CHECK(safeValue(details.host) && safeValue(details.username));
+    FUZZ_CHECK(details.host == answer.value(QLatin1String("host")).toString());
+    FUZZ_CHECK(details.password == answer.value(QLatin1String("password")).toString());
+    FUZZ_CHECK(details.port >= 1 && details.port <= 65535);
+
+    for (const QString& argument : arguments)
+        FUZZ_CHECK(!holdsNewline(argument));
+    // The hand-off puts one argument a line: splitting it gives the same list back.
+    QString handOff;
+    for (const QString& argument : arguments)
+        handOff += argument + QLatin1Char('\n');
+    QStringList lines = handOff.split(QLatin1Char('\n'));
+    lines.removeLast();
+    FUZZ_CHECK(lines == arguments);
+
+    const qsizetype own = details.name ? 4 : 3;
+    FUZZ_CHECK(arguments.size() == own + 12 || arguments.size() == own + 13);
+    FUZZ_CHECK(arguments[0] == QStringLiteral("/v:") + details.host + QLatin1Char(':') + QString::number(details.port));
+    FUZZ_CHECK(arguments[1] == QStringLiteral("/u:") + details.username);
+    FUZZ_CHECK(arguments[2] == QStringLiteral("/p:") + details.password);
+    if (details.name)
+        FUZZ_CHECK(arguments[3].startsWith(QStringLiteral("/title:远程电脑 - ")));
+    FUZZ_CHECK(arguments[own].startsWith(QStringLiteral("/size:1280x")));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < headerSize)
+        return 0;
+    const uint8_t flags = data[0];
+    platform::HttpAnswer exchange;
+    exchange.failed = (flags & 1) != 0;
+    exchange.status = (flags & 4) != 0 ? 200 : (data[1] << 8 | data[2]);
+    platform::ScreenSize screen;
+    std::memcpy(&screen.width, data + 3, sizeof(double));
+    std::memcpy(&screen.height, data + 11, sizeof(double));
+    if ((flags & 2) == 0)
+        exchange.body = QByteArray(reinterpret_cast<const char*>(data + headerSize), static_cast<qsizetype>(size - headerSize));
+    const std::optional<QString> transferFolder =
+        (flags & 8) != 0 ? std::optional<QString>(QStringLiteral("/home/用户/下载/远程电脑传文件")) : std::nullopt;
+
+    const RedeemVerdict verdict = classifyRedeemAnswer(exchange);
+    if (exchange.failed || !exchange.body) {
+        FUZZ_CHECK(verdict.kind == RedeemVerdict::Kind::Unreachable && verdict.notice == unreachableNotice);
+        return 0;
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(*exchange.body);
+    if (!document.isObject()) {
+        FUZZ_CHECK(verdict.kind == RedeemVerdict::Kind::BadContent && verdict.notice == badContentNotice);
+        return 0;
+    }
+    if (exchange.status != 200) {
+        const QJsonValue error = document.object().value(QLatin1String("error"));
+        FUZZ_CHECK(verdict.kind == RedeemVerdict::Kind::FailedStatus);
+        FUZZ_CHECK(verdict.notice == (error.isString() ? error.toString() : connectionFailedNotice));
+        return 0;
+    }
+    FUZZ_CHECK(verdict.kind == RedeemVerdict::Kind::Accepted && verdict.answer == document.object());
+
+    const std::optional<ConnectionDetails> details = connectionDetailsFrom(verdict.answer);
+    if (!details)
+        return 0;
+    checkArguments(verdict.answer, *details, connectionArguments(*details) + fixedArgsFor(screen, transferFolder));
+    return 0;
+}
