@@ -191,10 +191,14 @@ class ServiceTest(unittest.TestCase):
                 self.assertEqual(status, expected)
 
     def test_listens_on_127_0_0_1_only(self):
-        for family, address in [(socket.AF_INET, "127.0.0.2"), (socket.AF_INET6, "::1")]:
-            with self.subTest(address), socket.socket(family, socket.SOCK_STREAM) as probe:
+        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
+            probe.settimeout(5)
+            self.assertEqual(probe.connect_ex(("127.0.0.2", self.service.port)), errno.ECONNREFUSED)
+        if socket.has_ipv6:
+            with socket.socket(socket.AF_INET6, socket.SOCK_STREAM) as probe:
                 probe.settimeout(5)
-                self.assertEqual(probe.connect_ex((address, self.service.port)), errno.ECONNREFUSED)
+                # Refused, or no IPv6 loopback at all: either way nothing answers there.
+                self.assertNotEqual(probe.connect_ex(("::1", self.service.port)), 0)
         # The kernel's table of listening sockets names 127.0.0.1 (0100007F) for this port.
         with open("/proc/net/tcp") as table:
             listening = [line.split()[1] for line in table.readlines()[1:] if line.split()[3] == "0A"]
