@@ -1,71 +1,13 @@
-#include "connect/connect.h"
 #include "launch/launch.h"
 #include "tests/roads/connect/http_fixture.h"
+#include "tests/roads/connect/redeem_road.h"
 #include "tests/roads/connect/tls_fixture.h"
-#include "tests/support/recording_platform.h"
-#include "tests/unit/connect/qt_print.h"
-
-#include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
 
 namespace {
 
-using recording::RoadEnd;
-
-const QString token = QStringLiteral("Tok3n_for-the-redeem-road-0123456789");
-const QString configurationNotice = QStringLiteral("软件配置有误（接口地址），请联系客服。");
-const QString unreachableNotice = QStringLiteral("连不上服务器，请检查网络后回网站重新点「连接」。");
-const QString badContentNotice = QStringLiteral("服务器返回的内容不正确，请联系客服。");
-const QString connectionFailedNotice = QStringLiteral("连接失败，请回网站重新点「连接」。");
-const QString detailsNotice = QStringLiteral("服务器返回的连接信息不正确，请联系客服。");
-// The host is an address the route lookup answers from the local table without a resolver.
-const QByteArray goodDetails =
-    R"({"host":"127.0.0.1","username":"alice","password":"p,w 密码","port":3390,"name":"办公室"})";
-const char* const proxyVariables[] = {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
-
-class RedeemRoad : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        recording::reset();
-        ASSERT_TRUE(home.isValid());
-        savedHome = qgetenv("HOME");
-        qputenv("HOME", QFile::encodeName(home.path()));
-        for (const char* name : proxyVariables)
-            qunsetenv(name);
-    }
-
-    void TearDown() override
-    {
-        qputenv("HOME", savedHome);
-        for (const char* name : proxyVariables)
-            qunsetenv(name);
-    }
-
-    RoadEnd openLinkWithApi(const QString& base)
-    {
-        recording::recorder().infoDictionary.insert(QStringLiteral("QuenlarkAPI"), base);
-        return recording::runRoad([] { openConnectionLink(QStringLiteral("quenlark://connect?t=") + token); });
-    }
-
-    // The road ended with exactly one notice carrying text, and no client.
-    void expectNotice(const RoadEnd& end, const QString& text)
-    {
-        const recording::Recorder& r = recording::recorder();
-        EXPECT_EQ(end.kind, RoadEnd::Kind::Exited);
-        EXPECT_EQ(end.status, 1);
-        ASSERT_EQ(r.alerts.size(), 1u);
-        EXPECT_EQ(r.alerts[0].messageText, QStringLiteral("远程电脑"));
-        EXPECT_EQ(r.alerts[0].informativeText, text);
-        EXPECT_TRUE(r.executions.empty());
-    }
-
-    QTemporaryDir home;
-    QByteArray savedHome;
-};
+using namespace redeem_road;
 
 // ---- Answers of every kind, from a real server ----------------------------------------------
 
