@@ -208,6 +208,11 @@ TEST_F(ExecWithArgs, ClientThatCannotBeExecutedGivesTheStartFailureNotice)
 
 TEST_F(ExecWithArgs, PipeThatCannotBeCreatedGivesTheStartFailureNotice)
 {
+    // UndefinedBehaviorSanitizer checks each dynamic type once, through a pipe of its own: it must
+    // meet this road's types while descriptors are still free.
+    ASSERT_EQ(start({QStringLiteral("/v:127.0.0.1:3389")}).kind, RoadEnd::Kind::Replaced);
+    recording::reset();
+
     // With the descriptor limit at the lowest free number, no new descriptor can be opened.
     const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(lowestFree, 0);
