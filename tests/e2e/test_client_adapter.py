@@ -1,0 +1,514 @@
+"""The client adapter sdl-freerdp run as the launcher runs it: a command line of /args-from:fd:N with the
+arguments on a pipe, and an exit hook that records how it was called. First with recording clients on a
+private PATH, then with the real xfreerdp against freerdp-shadow-cli on loopback."""
+import json
+import os
+import secrets
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+from rdp_server import ShadowServer, XDisplay, stop
+from support.desktop import BUILD_DIR, wait_until
+
+ADAPTER = os.path.join(BUILD_DIR, "bundle", "lib", "quenlark", "sdl-freerdp")
+
+# Records how it was called, then ends: it stands in for the launcher's exit report.
+HOOK = r'''#!/usr/bin/python3
+import json, os, sys
+with open("/proc/self/environ", "rb") as f:
+    environment = [entry.decode("utf-8", "surrogateescape") for entry in f.read().split(b"\0") if entry]
+listed = os.listdir("/proc/self/fd")
+descriptors = sorted(int(d) for d in listed if os.path.exists(f"/proc/self/fd/{d}"))
+with open(RECORD, "w") as f:
+    json.dump({"argv": sys.argv, "pid": os.getpid(), "environment": environment, "descriptors": descriptors}, f)
+'''
+
+# A FreeRDP client that records what it was given, then behaves as its behaviour file says.
+CLIENT = r'''#!/usr/bin/python3
+import json, os, signal, sys, time
+signal.signal(signal.SIGINT, signal.SIG_DFL)
+with open("/proc/self/environ", "rb") as f:
+    environment = [entry.decode("utf-8", "surrogateescape") for entry in f.read().split(b"\0") if entry]
+listed = os.listdir("/proc/self/fd")
+descriptors = sorted(int(d) for d in listed if os.path.exists(f"/proc/self/fd/{d}"))
+def read_all(descriptor):
+    data = b""
+    while True:
+        chunk = os.read(descriptor, 65536)
+        if not chunk:
+            return data
+        data += chunk
+record = {"argv": sys.argv, "pid": os.getpid(), "ppid": os.getppid(), "environment": environment,
+          "descriptors": descriptors, "stdin": read_all(0).decode("utf-8", "surrogateescape")}
+for argument in sys.argv[1:]:
+    if argument.startswith("/args-from:fd:"):
+        record["argumentText"] = read_all(int(argument[len("/args-from:fd:"):])).decode("utf-8", "surrogateescape")
+with open(RECORD + ".partial", "w") as f:
+    json.dump(record, f)
+os.rename(RECORD + ".partial", RECORD)
+with open(BEHAVIOUR) as f:
+    behaviour = json.load(f)
+if "sleep" in behaviour:
+    time.sleep(behaviour["sleep"])
+if "signal" in behaviour:
+    os.kill(os.getpid(), behaviour["signal"])
+    time.sleep(10)
+sys.exit(behaviour.get("exit", 0))
+'''
+
+SYSTEM_MODULES = subprocess.run(["pkg-config", "--variable=modulesdir", "libcrypto"], capture_output=True,
+                                text=True).stdout.strip()
+
+CONNECTION = ["/v:10.20.30.40:3389", "/u:alice", "/p:S3cret pass,é", "/title:远程电脑 - 办公室"]
+FIXED_OPTIONS = ["/size:1280x800", "/smart-sizing", "/network:lan", "/gfx:AVC420", "/sound", "/clipboard",
+                 "+multitransport", "/sec:nla", "/cert:ignore", "+auto-reconnect", "/auto-reconnect-max-retries:15",
+                 "/log-level:WARN"]
+
+
+def hand_off(arguments):
+    return "".join(argument + "\n" for argument in arguments).encode()
+
+
+def environment_dict(entries):
+    return dict(entry.split("=", 1) for entry in entries)
+
+
+class Lab:
+    """A private folder with a PATH of recording clients, the recording exit hook and a start helper."""
+
+    def __init__(self, test):
+        self.test = test
+        self.folder = tempfile.mkdtemp(prefix="quenlark-adapter-")
+        test.addCleanup(shutil.rmtree, self.folder, True)
+        self.bin = os.path.join(self.folder, "bin")
+        self.records = os.path.join(self.folder, "records")
+        os.makedirs(self.bin)
+        os.makedirs(self.records)
+        self.hook = os.path.join(self.folder, "exit hook")
+        self._write_program(self.hook, HOOK.replace("RECORD", repr(os.path.join(self.records, "hook.json"))))
+
+    def _write_program(self, path, text):
+        with open(path, "w") as f:
+            f.write(text)
+        os.chmod(path, 0o755)
+
+    def install_client(self, name, behaviour=None, folder=None):
+        behaviour_path = os.path.join(self.folder, f"{name}.behaviour.json")
+        with open(behaviour_path, "w") as f:
+            json.dump(behaviour or {"exit": 0}, f)
+        record = os.path.join(self.records, f"{name}.json")
+        text = CLIENT.replace("RECORD", repr(record)).replace("BEHAVIOUR", repr(behaviour_path))
+        self._write_program(os.path.join(folder or self.bin, name), text)
+
+    def environment(self, **changes):
+        environment = {"PATH": self.bin, "HOME": self.folder, "LANG": "C.UTF-8", "DISPLAY": ":97",
+                       "OPENSSL_MODULES": SYSTEM_MODULES, "QUENLARK_EXIT_HOOK": self.hook,
+                       "QUENLARK_START": str(int(time.time())),
+                       "XDG_CONFIG_HOME": os.path.join(self.folder, "Library", "Application Support", "Quenlark")}
+        for key, value in changes.items():
+            if value is None:
+                environment.pop(key, None)
+            else:
+                environment[key] = value
+        return environment
+
+    def start(self, text, environment, command=None, extra_descriptors=()):
+        """Starts the adapter with text on a pipe named by /args-from:fd:N (or with command after the
+        program name, N filled in); its standard streams go to files."""
+        read_end, write_end = os.pipe()
+        os.write(write_end, text)
+        os.close(write_end)
+        arguments = [f"/args-from:fd:{read_end}"] if command is None else [a.format(fd=read_end) for a in command]
+        self.output = open(os.path.join(self.folder, "adapter.out"), "w+b")
+        process = subprocess.Popen([ADAPTER, *arguments], env=environment, stdin=subprocess.DEVNULL,
+                                   stdout=self.output, stderr=subprocess.STDOUT,
+                                   pass_fds=(read_end, *extra_descriptors), start_new_session=True)
+        os.close(read_end)
+        self.test.addCleanup(stop, process)
+        self.test.addCleanup(self.output.close)
+        return process
+
+    def run(self, text, environment, **options):
+        process = self.start(text, environment, **options)
+        status = process.wait(30)
+        return process, status
+
+    def adapter_output(self):
+        self.output.seek(0)
+        return self.output.read().decode("utf-8", "replace")
+
+    def record(self, name):
+        path = os.path.join(self.records, f"{name}.json")
+        if not os.path.exists(path):
+            return None
+        with open(path) as f:
+            return json.load(f)
+
+    def wait_for_record(self, name, timeout=15):
+        return wait_until(lambda: self.record(name), timeout)
+
+
+class HandOffTest(unittest.TestCase):
+    """What the adapter hands each kind of client, and what it keeps to itself."""
+
+    def setUp(self):
+        self.lab = Lab(self)
+
+    def test_freerdp2_gets_the_arguments_without_the_password_and_the_password_on_standard_input(self):
+        self.lab.install_client("xfreerdp", {"exit": 0})
+        arguments = CONNECTION + FIXED_OPTIONS
+        process, status = self.lab.run(hand_off(arguments), self.lab.environment())
+        client = self.lab.record("xfreerdp")
+        self.assertIsNotNone(client, self.lab.adapter_output())
+        self.assertEqual(client["argv"], [os.path.join(self.lab.bin, "xfreerdp"), "/v:10.20.30.40:3389", "/u:alice",
+                                          "/title:远程电脑 - 办公室", *FIXED_OPTIONS, "/from-stdin:force"])
+        self.assertEqual(client["stdin"], "S3cret pass,é\n")
+        self.assertEqual(client["ppid"], process.pid)
+        # Only the standard streams: no pipe or file of the adapter's reaches the client.
+        self.assertEqual(client["descriptors"], [0, 1, 2])
+        self.assertFalse(any("S3cret" in entry for entry in client["environment"]))
+        self.assertEqual(status, 0)
+        self.assertEqual(self.lab.record("hook")["argv"], [self.lab.hook, "--exited", "0"])
+
+    def test_freerdp2_keeps_an_rdp_file_first_and_reads_the_adapters_own_standard_input(self):
+        self.lab.install_client("xfreerdp", {"exit": 0})
+        rdp_file = os.path.join(self.lab.folder, "Library", "Application Support", "Quenlark", "last.rdp")
+        self.lab.run(hand_off([rdp_file, *FIXED_OPTIONS]), self.lab.environment())
+        client = self.lab.record("xfreerdp")
+        self.assertEqual(client["argv"][1:], [rdp_file, *FIXED_OPTIONS, "/from-stdin:force"])
+        self.assertEqual(client["stdin"], "")
+        self.assertEqual(client["descriptors"], [0, 1, 2])
+
+    def test_freerdp3_reads_the_same_text_from_a_new_pipe(self):
+        for name in ("xfreerdp3", "xfreerdp"):
+            self.lab.install_client(name, {"exit": 0})
+        text = hand_off(CONNECTION + FIXED_OPTIONS)
+        self.lab.run(text, self.lab.environment())
+        client = self.lab.record("xfreerdp3")
+        self.assertIsNone(self.lab.record("xfreerdp"))
+        self.assertEqual(len(client["argv"]), 2)
+        self.assertEqual(client["argv"][0], os.path.join(self.lab.bin, "xfreerdp3"))
+        self.assertRegex(client["argv"][1], r"^/args-from:fd:\d+$")
+        descriptor = int(client["argv"][1].rsplit(":", 1)[1])
+        self.assertEqual(client["argumentText"].encode(), text)
+        self.assertEqual(client["descriptors"], sorted([0, 1, 2, descriptor]))
+        self.assertEqual(client["stdin"], "")
+        self.assertEqual(self.lab.record("hook")["argv"][1:], ["--exited", "0"])
+
+    def test_the_client_is_chosen_by_what_is_installed_and_the_desktop(self):
+        cases = [
+            ("all installed", ["sdl-freerdp3", "xfreerdp3", "wlfreerdp", "xfreerdp"], {}, "sdl-freerdp3"),
+            ("freerdp 2 on X11", ["wlfreerdp", "xfreerdp"], {"WAYLAND_DISPLAY": "wayland-0"}, "xfreerdp"),
+            ("freerdp 2 on Wayland only", ["wlfreerdp", "xfreerdp"],
+             {"WAYLAND_DISPLAY": "wayland-0", "DISPLAY": None}, "wlfreerdp"),
+            ("no Wayland client", ["xfreerdp"], {"WAYLAND_DISPLAY": "wayland-0", "DISPLAY": None}, "xfreerdp"),
+        ]
+        for name, installed, environment, chosen in cases:
+            with self.subTest(name):
+                lab = Lab(self)
+                for program in installed:
+                    lab.install_client(program, {"exit": 0})
+                lab.run(hand_off(CONNECTION), lab.environment(**environment))
+                self.assertEqual([p for p in installed if lab.record(p)], [chosen])
+
+    def test_clients_are_found_only_in_absolute_folders_of_path(self):
+        other = os.path.join(self.lab.folder, "other bin")
+        os.makedirs(other)
+        self.lab.install_client("xfreerdp", {"exit": 0}, folder=other)
+        # A relative PATH entry that names the client's folder from the adapter's working folder.
+        environment = self.lab.environment(PATH=f"other bin:{self.lab.bin}")
+        process = subprocess.Popen([ADAPTER, "/args-from:fd:0"], env=environment, cwd=self.lab.folder,
+                                   stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                   start_new_session=True)
+        self.addCleanup(stop, process)
+        process.communicate(hand_off(CONNECTION), timeout=30)
+        self.assertIsNone(self.lab.record("xfreerdp"))
+        self.assertEqual(self.lab.record("hook")["argv"][1:], ["--exited", "127"])
+
+    def test_the_modules_folder_is_kept_only_when_it_holds_the_providers(self):
+        providers = os.path.join(self.lab.folder, "Frameworks", "ossl-modules")
+        os.makedirs(providers)
+        open(os.path.join(providers, "legacy.so"), "w").close()
+        empty = os.path.join(self.lab.folder, "empty modules")
+        os.makedirs(empty)
+        cases = [("holds legacy.so", providers, providers),
+                 ("empty folder", empty, SYSTEM_MODULES),
+                 ("missing folder", os.path.join(self.lab.folder, "missing"), SYSTEM_MODULES),
+                 ("empty value", "", SYSTEM_MODULES),
+                 ("unset", None, SYSTEM_MODULES)]
+        for name, given, expected in cases:
+            with self.subTest(name):
+                lab = Lab(self)
+                lab.install_client("xfreerdp", {"exit": 0})
+                environment = lab.environment(OPENSSL_MODULES=given)
+                lab.run(hand_off(CONNECTION), environment)
+                client = environment_dict(lab.record("xfreerdp")["environment"])
+                self.assertEqual(client.get("OPENSSL_MODULES"), expected)
+                # Everything else reaches the client as the launcher left it.
+                client.pop("OPENSSL_MODULES", None)
+                environment.pop("OPENSSL_MODULES", None)
+                self.assertEqual(client, environment)
+                # The hook runs in the environment the adapter started with, the launcher's folder included.
+                self.assertEqual(environment_dict(lab.record("hook")["environment"]),
+                                 lab.environment(OPENSSL_MODULES=given, QUENLARK_START=environment["QUENLARK_START"]))
+
+    def test_descriptors_the_adapter_inherits_reach_neither_client_nor_hook(self):
+        self.lab.install_client("xfreerdp", {"exit": 0})
+        leaked = os.open(os.path.join(self.lab.folder, "leaked"), os.O_CREAT | os.O_WRONLY)
+        self.addCleanup(os.close, leaked)
+        self.lab.run(hand_off(CONNECTION), self.lab.environment(), extra_descriptors=(leaked,))
+        self.assertEqual(self.lab.record("xfreerdp")["descriptors"], [0, 1, 2])
+        self.assertEqual(self.lab.record("hook")["descriptors"], [0, 1, 2])
+
+    def test_the_largest_hand_off_is_taken_and_one_byte_more_is_a_start_failure(self):
+        # 6000 lines of nine characters and a line end: 60000 bytes.
+        lines = [f"/opt:{1000 + n}" for n in range(6000)]
+        for name, text, started, code in [("60000 bytes", hand_off(lines), True, "0"),
+                                          ("60001 bytes", hand_off(lines) + b"x", False, "126")]:
+            with self.subTest(name):
+                lab = Lab(self)
+                lab.install_client("xfreerdp3", {"exit": 0})
+                lab.run(text, lab.environment())
+                client = lab.record("xfreerdp3")
+                self.assertEqual(client is not None, started)
+                if started:
+                    self.assertEqual(client["argumentText"].encode(), text)
+                self.assertEqual(lab.record("hook")["argv"][1:], ["--exited", code])
+
+
+class SessionEndTest(unittest.TestCase):
+    """The code the exit hook receives, and that the hook replaces the adapter."""
+
+    def setUp(self):
+        self.lab = Lab(self)
+
+    def test_a_normal_exit_passes_its_status_through_to_the_hook_in_place_of_the_adapter(self):
+        for status in (0, 1, 131, 147, 255):
+            with self.subTest(status=status):
+                lab = Lab(self)
+                lab.install_client("xfreerdp", {"exit": status})
+                process, _ = lab.run(hand_off(CONNECTION), lab.environment())
+                hook = lab.record("hook")
+                self.assertEqual(hook["argv"], [lab.hook, "--exited", str(status)])
+                self.assertEqual(hook["pid"], process.pid)  # execv, not a new process
+                self.assertEqual(hook["descriptors"], [0, 1, 2])
+
+    def test_signals_passed_on_by_the_adapter_end_the_session_as_the_users_doing(self):
+        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=number.name):
+                lab = Lab(self)
+                lab.install_client("xfreerdp", {"sleep": 60})
+                process = lab.start(hand_off(CONNECTION), lab.environment())
+                client = lab.wait_for_record("xfreerdp")
+                self.assertIsNotNone(client, lab.adapter_output())
+                os.kill(process.pid, number)
+                process.wait(30)
+                self.assertEqual(lab.record("hook")["argv"][1:], ["--exited", "11"])
+                self.assertFalse(os.path.exists(f"/proc/{client['pid']}"))
+
+    def test_other_deaths_by_a_signal_name_the_signal(self):
+        cases = [("client crashes", {"signal": int(signal.SIGSEGV)}, None, 256 + signal.SIGSEGV),
+                 ("client killed from outside", {"sleep": 60}, signal.SIGKILL, 256 + signal.SIGKILL),
+                 ("client terminated from outside", {"sleep": 60}, signal.SIGTERM, 256 + signal.SIGTERM)]
+        for name, behaviour, sent, code in cases:
+            with self.subTest(name):
+                lab = Lab(self)
+                lab.install_client("xfreerdp", behaviour)
+                process = lab.start(hand_off(CONNECTION), lab.environment())
+                client = lab.wait_for_record("xfreerdp")
+                if sent is not None:
+                    os.kill(client["pid"], sent)
+                process.wait(30)
+                self.assertEqual(lab.record("hook")["argv"][1:], ["--exited", str(code)])
+
+    def test_no_client_installed_gives_a_code_that_is_not_silent(self):
+        process, _ = self.lab.run(hand_off(CONNECTION), self.lab.environment())
+        self.assertEqual(self.lab.record("hook")["argv"][1:], ["--exited", "127"])
+        self.assertIn("no FreeRDP client", self.lab.adapter_output())
+
+    def test_a_client_that_cannot_be_executed_gives_a_start_failure_code(self):
+        broken = os.path.join(self.lab.bin, "xfreerdp")
+        with open(broken, "w") as f:
+            f.write("#!/nonexistent/interpreter\n")
+        os.chmod(broken, 0o755)
+        self.lab.run(hand_off(CONNECTION), self.lab.environment())
+        self.assertEqual(self.lab.record("hook")["argv"][1:], ["--exited", "126"])
+
+    def test_without_an_exit_hook_the_adapter_exits_with_the_code(self):
+        cases = [("status", {"exit": 131}, 131), ("signal", {"signal": int(signal.SIGSEGV)}, 128 + signal.SIGSEGV)]
+        for name, behaviour, status in cases:
+            with self.subTest(name):
+                lab = Lab(self)
+                lab.install_client("xfreerdp", behaviour)
+                _, adapter_status = lab.run(hand_off(CONNECTION), lab.environment(QUENLARK_EXIT_HOOK=None))
+                self.assertEqual(adapter_status, status)
+                self.assertIn("QUENLARK_EXIT_HOOK", lab.adapter_output())
+
+    def test_other_command_lines_are_refused_without_the_hook(self):
+        command_lines = [[], ["/args-from:fd:{fd}", "/v:host"], ["/v:10.20.30.40"], ["/args-from:stdin"],
+                         ["/args-from:fd:"], ["/args-from:fd:-{fd}"], ["--exited", "0"]]
+        for command in command_lines:
+            with self.subTest(command=command):
+                lab = Lab(self)
+                lab.install_client("xfreerdp", {"exit": 0})
+                _, status = lab.run(hand_off(CONNECTION), lab.environment(), command=command)
+                self.assertEqual(status, 64)
+                self.assertIn("usage: sdl-freerdp /args-from:fd:N", lab.adapter_output())
+                self.assertIsNone(lab.record("hook"))
+                self.assertIsNone(lab.record("xfreerdp"))
+
+
+def descendants(pid):
+    """pid and every process below it."""
+    found, queue = [], [pid]
+    while queue:
+        current = queue.pop()
+        found.append(current)
+        try:
+            with open(f"/proc/{current}/task/{current}/children") as f:
+                queue.extend(int(child) for child in f.read().split())
+        except OSError:
+            pass
+    return found
+
+
+def exposures(pids, secret):
+    """The /proc files of pids (cmdline, environ) that hold secret."""
+    holders = []
+    for pid in pids:
+        for name in ("cmdline", "environ"):
+            try:
+                with open(f"/proc/{pid}/{name}", "rb") as f:
+                    if secret in f.read():
+                        holders.append(f"/proc/{pid}/{name}")
+            except OSError:
+                pass
+    return holders
+
+
+def all_processes():
+    return [int(entry) for entry in os.listdir("/proc") if entry.isdigit()]
+
+
+class RealClientTest(unittest.TestCase):
+    """The real xfreerdp through the adapter against freerdp-shadow-cli with NLA, each on its own Xvfb."""
+
+    @classmethod
+    def setUpClass(cls):
+        for program in ("xfreerdp", "freerdp-shadow-cli", "winpr-hash", "Xvfb", "xdotool", "stdbuf"):
+            if shutil.which(program) is None:
+                raise unittest.SkipTest(f"{program} is not installed")
+        cls.server_display = XDisplay(1024, 768).__enter__()
+        cls.client_display = XDisplay(1440, 900).__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.client_display.__exit__()
+        cls.server_display.__exit__()
+
+    def setUp(self):
+        self.lab = Lab(self)
+        self.password = "Pw " + secrets.token_hex(8) + ",密码é"
+        self.server = ShadowServer(self.server_display.display, "alice", self.password).__enter__()
+        self.addCleanup(self.server.__exit__)
+        self.title_mark = secrets.token_hex(6)
+        self.transfer = os.path.join(self.lab.folder, "下载", "远程电脑传文件")
+        os.makedirs(self.transfer)
+        # A modules folder without the providers: with it the client's NLA would crash.
+        self.bad_modules = os.path.join(self.lab.folder, "Frameworks", "ossl-modules")
+        os.makedirs(self.bad_modules)
+
+    def start_session(self, password):
+        arguments = [f"/v:{self.server.address()}", "/u:alice", f"/p:{password}",
+                     f"/title:远程电脑 - 测试机 {self.title_mark}", *FIXED_OPTIONS, f"/drive:本机传文件,{self.transfer}"]
+        self.environment = self.lab.environment(PATH="/usr/bin:/bin", DISPLAY=self.client_display.display,
+                                                OPENSSL_MODULES=self.bad_modules)
+        return self.lab.start(hand_off(arguments), self.environment)
+
+    def client_windows(self):
+        # Only the ASCII part: xdotool matches in the C locale.
+        return self.client_display.window_ids(f" {self.title_mark}$")
+
+    def wait_for_session(self, adapter):
+        """Waits for the login while checking that the password never shows; returns the client window."""
+        secret = self.password.encode()
+        deadline = time.monotonic() + 30
+        rounds, windows = 0, []
+        settled_until = None
+        while time.monotonic() < deadline:
+            tree = descendants(adapter.pid)
+            self.assertEqual(exposures(tree, secret), [])
+            if rounds % 25 == 0:
+                self.assertEqual(exposures(all_processes(), secret), [])
+            rounds += 1
+            if settled_until is None:
+                windows = self.client_windows()
+                if windows and "is activated" in self.server.log():
+                    # Keep looking for a while once the session is up.
+                    settled_until = time.monotonic() + 2
+            elif time.monotonic() > settled_until:
+                break
+            self.assertIsNone(adapter.poll(), self.lab.adapter_output())
+        self.assertIsNotNone(settled_until, f"no session: {self.lab.adapter_output()}\n{self.server.log()}")
+        clients = descendants(adapter.pid)[1:]
+        self.assertEqual(len(clients), 1)
+        with open(f"/proc/{clients[0]}/cmdline", "rb") as f:
+            command_line = f.read().split(b"\0")
+        self.assertEqual(command_line[0], b"/usr/bin/xfreerdp")
+        self.assertIn(b"/from-stdin:force", command_line)
+        self.assertFalse(any(argument.startswith(b"/p:") for argument in command_line))
+        self.assertGreater(rounds, 50)
+        return windows[0]
+
+    def hook_code(self, adapter, timeout):
+        try:
+            adapter.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.fail(f"the session did not end: {self.lab.adapter_output()}")
+        hook = self.lab.record("hook")
+        self.assertIsNotNone(hook, self.lab.adapter_output())
+        self.assertEqual(hook["argv"][:2], [self.lab.hook, "--exited"])
+        self.assertEqual(environment_dict(hook["environment"]), self.environment)
+        return int(hook["argv"][2])
+
+    def test_a_session_logs_in_without_showing_the_password_and_a_lost_server_gives_131(self):
+        adapter = self.start_session(self.password)
+        self.wait_for_session(adapter)
+        self.assertIn("Client from 127.0.0.1 is activated", self.server.log())
+        killed = time.monotonic()
+        self.server.kill()
+        code = self.hook_code(adapter, 90)
+        self.assertEqual(code, 131)
+        # The client tried to get the session back before it gave up: one failed transport for the loss,
+        # then one for each of the 15 attempts, over some seconds.
+        self.assertGreater(time.monotonic() - killed, 3)
+        self.assertGreaterEqual(self.lab.adapter_output().count("ERRCONNECT_CONNECT_TRANSPORT_FAILED"), 10)
+
+    def test_a_wrong_password_gives_147(self):
+        adapter = self.start_session(self.password + "x")
+        self.assertEqual(self.hook_code(adapter, 60), 147)
+        self.assertIn("client authentication failure", self.server.log())
+        self.assertNotIn("is activated", self.server.log())
+        self.assertEqual(self.client_windows(), [])
+
+    def test_closing_the_client_window_ends_the_session_with_0(self):
+        adapter = self.start_session(self.password)
+        window = self.wait_for_session(adapter)
+        self.client_display.close_window(window)
+        self.assertEqual(self.hook_code(adapter, 30), 0)
+
+    def test_terminating_the_adapter_ends_the_client_as_the_users_doing(self):
+        adapter = self.start_session(self.password)
+        self.wait_for_session(adapter)
+        client = descendants(adapter.pid)[1]
+        adapter.send_signal(signal.SIGTERM)
+        self.assertEqual(self.hook_code(adapter, 30), 11)
+        self.assertFalse(os.path.exists(f"/proc/{client}"))
+
+
+if __name__ == "__main__":
+    unittest.main()
