@@ -90,7 +90,7 @@ void startExchange(const QString& url, const QByteArray& body, HttpAnswer& answe
     });
     overallLimit->start(overallLimitMilliseconds);
 
-    QObject::connect(reply, &QNetworkReply::finished, manager, [&answer, &done, reply, manager, overallLimit, limitReached] {
+    const auto finish = [&answer, &done, reply, manager, overallLimit, limitReached] {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (status.isValid())
             answer.status = status.toInt();
@@ -102,7 +102,8 @@ void startExchange(const QString& url, const QByteArray& body, HttpAnswer& answe
         overallLimit->stop();
         manager->deleteLater();
         done.release();
-    });
+    };
+    QObject::connect(reply, &QNetworkReply::finished, manager, finish);
 }
 
 }  // namespace
