@@ -157,3 +157,34 @@ class ShadowServer:
     def address(self):
         return f"127.0.0.1:{self.port}"
 
+
+def descendants(pid):
+    """pid and every process below it."""
+    found, queue = [], [pid]
+    while queue:
+        current = queue.pop()
+        found.append(current)
+        try:
+            with open(f"/proc/{current}/task/{current}/children") as f:
+                queue.extend(int(child) for child in f.read().split())
+        except OSError:
+            pass
+    return found
+
+
+def exposures(pids, secret):
+    """The /proc files of pids (cmdline, environ) that hold secret."""
+    holders = []
+    for pid in pids:
+        for name in ("cmdline", "environ"):
+            try:
+                with open(f"/proc/{pid}/{name}", "rb") as f:
+                    if secret in f.read():
+                        holders.append(f"/proc/{pid}/{name}")
+            except OSError:
+                pass
+    return holders
+
+
+def all_processes():
+    return [int(entry) for entry in os.listdir("/proc") if entry.isdigit()]

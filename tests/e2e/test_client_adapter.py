@@ -11,7 +11,7 @@ import tempfile
 import time
 import unittest
 
-from rdp_server import ShadowServer, XDisplay, stop
+from rdp_server import ShadowServer, XDisplay, all_processes, descendants, exposures, stop
 from support.desktop import BUILD_DIR, wait_until
 
 ADAPTER = os.path.join(BUILD_DIR, "bundle", "lib", "quenlark", "sdl-freerdp")
@@ -360,38 +360,6 @@ class SessionEndTest(unittest.TestCase):
                 self.assertIn("usage: sdl-freerdp /args-from:fd:N", lab.adapter_output())
                 self.assertIsNone(lab.record("hook"))
                 self.assertIsNone(lab.record("xfreerdp"))
-
-
-def descendants(pid):
-    """pid and every process below it."""
-    found, queue = [], [pid]
-    while queue:
-        current = queue.pop()
-        found.append(current)
-        try:
-            with open(f"/proc/{current}/task/{current}/children") as f:
-                queue.extend(int(child) for child in f.read().split())
-        except OSError:
-            pass
-    return found
-
-
-def exposures(pids, secret):
-    """The /proc files of pids (cmdline, environ) that hold secret."""
-    holders = []
-    for pid in pids:
-        for name in ("cmdline", "environ"):
-            try:
-                with open(f"/proc/{pid}/{name}", "rb") as f:
-                    if secret in f.read():
-                        holders.append(f"/proc/{pid}/{name}")
-            except OSError:
-                pass
-    return holders
-
-
-def all_processes():
-    return [int(entry) for entry in os.listdir("/proc") if entry.isdigit()]
 
 
 class RealClientTest(unittest.TestCase):
