@@ -97,7 +97,8 @@ struct HttpAnswer {
     int status = 0;                  // 0 unless the answer was an HTTP response
 };
 // POSTs body as application/json without proxy, cache or stored cookies, on a worker thread while
-// the calling thread waits. Gives up after 15 s without progress or 60 s in all.
+// the calling thread waits. Gives up after 15 s without progress or 60 s in all; a body over 16 MiB
+// is given as an empty one.
 HttpAnswer postJson(const QString& url, const QByteArray& body);
 
 // Name of the network interface the kernel would send traffic to host through, or none.

@@ -23,6 +23,9 @@ namespace {
 constexpr int inactivityLimitMilliseconds = 15000;
 // A server that keeps dripping bytes restarts the inactivity timer forever; this bounds the whole.
 constexpr int overallLimitMilliseconds = 60000;
+// The reply keeps every byte it receives, so a server that sends without end would fill memory
+// within the overall limit; a real answer is a few hundred bytes.
+constexpr qint64 largestBody = 16 * 1024 * 1024;
 
 // Answers every query with a direct connection, so a socket left on the default proxy asks this
 // rather than http_proxy, all_proxy or the desktop settings.
@@ -89,16 +92,28 @@ void startExchange(const QString& url, const QByteArray& body, HttpAnswer& answe
         reply->abort();
     });
     overallLimit->start(overallLimitMilliseconds);
+    auto bodyTooLarge = std::make_shared<bool>(false);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, bodyTooLarge](qint64 received, qint64) {
+        if (received > largestBody && !*bodyTooLarge) {
+            *bodyTooLarge = true;
+            reply->abort();
+        }
+    });
 
-    const auto finish = [&answer, &done, reply, manager, overallLimit, limitReached] {
+    const auto finish = [&answer, &done, reply, manager, overallLimit, limitReached, bodyTooLarge] {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (status.isValid())
             answer.status = status.toInt();
         const QNetworkReply::NetworkError error = reply->error();
         answer.failed = *limitReached
                         || (error != QNetworkReply::NoError && !(status.isValid() && isStatusError(error)));
-        if (!answer.failed)
+        if (*bodyTooLarge) {
+            // The server did answer, with content no answer can be: an empty body says so.
+            answer.failed = false;
+            answer.body = QByteArray();
+        } else if (!answer.failed) {
             answer.body = reply->readAll();
+        }
         overallLimit->stop();
         manager->deleteLater();
         done.release();
