@@ -27,6 +27,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import urllib.request
 
@@ -163,6 +164,28 @@ def all_processes():
     return [int(entry) for entry in os.listdir("/proc") if entry.isdigit()]
 
 
+class ExitHookWatch(threading.Thread):
+    """Catches the exit hook's code on the command line of the launcher's process: the adapter replaces itself
+    with `launcher --exited CODE`, and a report that stays silent ends within milliseconds, too soon for the
+    demo's main loop to see."""
+
+    def __init__(self, process):
+        super().__init__(daemon=True)
+        self.process = process
+        self.code = None
+        self.seen_at = None
+        self.start()
+
+    def run(self):
+        while self.process.poll() is None:
+            arguments = command_line(self.process.pid)
+            if len(arguments) >= 3 and arguments[1] == "--exited":
+                self.seen_at = time.monotonic()
+                self.code = arguments[2]
+                return
+            time.sleep(0.0005)
+
+
 class Processes:
     """Everything the demo starts, each in a session of its own, stopped in reverse order."""
 
@@ -266,6 +289,9 @@ class Demo:
                          "XDG_RUNTIME_DIR": self.runtime}
         self.facts = {}
         self.screenshots = []
+        self.logs = {}
+        # Why the demo stopped before the road's end, if it did.
+        self.cut_short = ""
 
     # ----- the remote computer
 
@@ -274,14 +300,15 @@ class Demo:
         env = dict(self.base_env, DISPLAY=self.remote_display)
         picture = os.path.join(self.folder, "remote-desktop.png")
         width, height = REMOTE_SCREEN
-        subprocess.run([CONVERT, "-size", f"{width}x{height}", "gradient:#0b3d91-#3a86ff",
-                        "-fill", "white", "-gravity", "center",
-                        "-font", "Noto-Sans-CJK-SC-Bold", "-pointsize", "96", "-annotate", "+0-50", PICTURE_TEXT,
-                        "-font", "Noto-Sans-CJK-SC", "-pointsize", "30", "-annotate", "+0+70",
-                        "这是本机上的演示 RDP 服务器（freerdp-shadow-cli）的屏幕",
-                        "-pointsize", "26", "-annotate", "+0+120", "右上角的钟在走：画面是实时传过来的",
-                        picture], env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       timeout=60)
+        drawn = subprocess.run(
+            [CONVERT, "-size", f"{width}x{height}", "gradient:#0b3d91-#3a86ff", "-fill", "white", "-gravity", "center",
+             "-font", "Noto-Sans-CJK-SC-Bold", "-pointsize", "96", "-annotate", "+0-50", PICTURE_TEXT,
+             "-font", "Noto-Sans-CJK-SC", "-pointsize", "30", "-annotate", "+0+70",
+             "这是本机上的演示 RDP 服务器（freerdp-shadow-cli）的屏幕",
+             "-pointsize", "26", "-annotate", "+0+120", "右上角的钟在走：画面是实时传过来的", picture],
+            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, timeout=60)
+        if drawn.returncode != 0:
+            raise DemoFailed(f"ImageMagick could not draw the remote computer's picture: {drawn.stderr.strip()}")
         # The picture becomes the root window's background; display itself ends at once.
         subprocess.run(["display", "-window", "root", picture], env=env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=60)
@@ -393,7 +420,8 @@ class Demo:
         """The client's window, found by its class and its exact title. (xdotool search --name cannot match the
         title: xfreerdp 2 stores the UTF-8 title in WM_NAME as if it were Latin-1.)"""
         env = self.desktop.x_env(self.base_env)
-        found = subprocess.run(["xdotool", "search", "--class", "xfreerdp"], capture_output=True, text=True, env=env,
+        # xfreerdp, xfreerdp3 or sdl-freerdp3, whichever the adapter chose.
+        found = subprocess.run(["xdotool", "search", "--class", "freerdp"], capture_output=True, text=True, env=env,
                                timeout=10)
         for window in found.stdout.split():
             name = subprocess.run(["xdotool", "getwindowname", window], capture_output=True, env=env, timeout=10)
@@ -431,6 +459,7 @@ class Demo:
         self.client_log = os.path.join(self.folder, "client.log")
         with open(self.client_log, "wb") as log:
             self.launcher = self.processes.start([launcher_path, link], self.launcher_env, log=log)
+        self.hook_watch = ExitHookWatch(self.launcher)
         self.started_at = time.monotonic()
         self.follow_session()
         self.follow_report()
@@ -441,16 +470,18 @@ class Demo:
         secret = self.password.encode()
         facts = self.facts
         facts.update(password_checks=0, exposures=[])
-        last_notice_look = last_window_look = time.monotonic()
+        last_notice_look = time.monotonic()
         rounds = 0
         while True:
             now = time.monotonic()
-            if self.launcher.poll() is not None:
+            ended = self.launcher.poll() is not None
+            if ended:
+                self.hook_watch.join(1)
+            if self.hook_watch.code is not None:
+                facts["code"] = self.hook_watch.code
+                facts["ended_at"] = self.hook_watch.seen_at
                 return
-            arguments = command_line(pid)
-            if len(arguments) >= 3 and arguments[1] == "--exited":
-                facts["code"] = arguments[2]
-                facts["ended_at"] = now
+            if ended:
                 return
             tree = descendants(pid)
             found = exposures(tree, secret)
@@ -497,16 +528,7 @@ class Demo:
                 if now - up_at > 4 and "session_screenshot" not in facts:
                     facts["session_screenshot"] = True
                     self.screenshot("session.png", facts["window"])
-                if not self.desktop.private and now - last_window_look > 1:
-                    last_window_look = now
-                    window_gone = self.client_window() is None
-                else:
-                    window_gone = False
-                if window_gone:
-                    facts["closed_by_user"] = True
-                    facts["server_stopped_at"] = now
-                    print("· The client window was closed.")
-                elif now - up_at >= SESSION_SECONDS:
+                if now - up_at >= SESSION_SECONDS:
                     self.processes.stop(self.server)
                     facts["server_stopped_at"] = now
                     print(f"· Stopped the RDP server after {SESSION_SECONDS} s of session; the client now tries "
@@ -514,9 +536,7 @@ class Demo:
             stopped_at = facts.get("server_stopped_at")
             if stopped_at is not None and now - stopped_at > 90:
                 raise DemoFailed("the client did not end within 90 s of the server's end")
-            # Once the client is gone the adapter runs the exit hook at once; look often so that even a report
-            # that ends silently is seen.
-            time.sleep(0.1 if len(tree) > 1 or "client" not in facts else 0.002)
+            time.sleep(0.1)
 
     def follow_report(self):
         facts = self.facts
@@ -530,15 +550,18 @@ class Demo:
         else:
             notice = None
         facts["notice"] = notice
-        if notice:
+        if notice and notice["buttons"]:
+            button = notice["buttons"][0]
+            # The accessibility bus may name the window a moment before it is painted.
+            time.sleep(0.5)
             self.screenshot("notice.png")
             if self.desktop.private:
-                self.probe("press", pid, notice["buttons"][0])
+                self.probe("press", pid, button)
             else:
-                print(f"· The notice is on your desktop; press 「{notice['buttons'][0]}」 to finish (or the demo "
-                      f"dismisses it in {DESKTOP_NOTICE_SECONDS} s).")
+                print(f"· The notice is on your desktop; press 「{button}」 to finish (or the demo dismisses it in "
+                      f"{DESKTOP_NOTICE_SECONDS} s).")
                 if not wait_until(lambda: self.launcher.poll() is not None, DESKTOP_NOTICE_SECONDS, 0.2):
-                    self.probe("press", pid, notice["buttons"][0])
+                    self.probe("press", pid, button)
         try:
             facts["status"] = self.launcher.wait(15)
         except subprocess.TimeoutExpired:
@@ -599,25 +622,29 @@ class Demo:
             login = logins[0].rsplit("] - ", 1)[-1] if logins else "a login"
             rows.append(("session up", f"yes: the RDP server logged \"{login}\"; client window \"{WINDOW_TITLE}\" "
                                        f"(id {facts['window']:#x}) existed (xdotool search)"))
-            if facts.get("closed_by_user"):
-                ended = f"you closed the window after {facts['server_stopped_at'] - facts['session_up_at']:.0f} s"
-            elif "server_stopped_at" in facts:
+            if "server_stopped_at" in facts:
                 ended = f"the RDP server was stopped after {SESSION_SECONDS} s of session"
+            elif "code" not in facts and self.cut_short:
+                ended = f"cut short: {self.cut_short.splitlines()[0]}"
+            elif self.desktop.private:
+                ended = "the session ended by itself, before the RDP server was stopped"
             else:
-                ended = "the session ended by itself"
+                ended = "the session ended before the RDP server was stopped: you closed the window?"
             rows.append(("session end", ended))
         else:
             rows.append(("session up", "no"))
         if "code" in facts:
             code = int(facts["code"])
             detail = ""
-            if "server_stopped_at" in facts and "ended_at" in facts and not facts.get("closed_by_user"):
+            if "server_stopped_at" in facts and "ended_at" in facts:
                 detail = (f" (the client gave up {facts['ended_at'] - facts['server_stopped_at']:.1f} s after the "
                           "server stopped, having tried to reconnect)")
             silent = " (a normal end: the report stays silent)" if code in SILENT_CODES else ""
             rows.append(("exit code", f"{code}{detail}{silent}"))
         elif "early_notice" in facts:
             rows.append(("exit code", "none: the launcher stopped before the client"))
+        elif self.cut_short:
+            rows.append(("exit code", "none: the demo stopped the client"))
         else:
             rows.append(("exit code", "not seen (the exit report ended at once, as it does for a normal end)"))
         notice = facts.get("notice")
@@ -640,8 +667,9 @@ class Demo:
         facts = self.facts
         if facts.get("exposures") or "session_up_at" not in facts:
             return False
-        if facts.get("closed_by_user"):
-            return True
+        if "server_stopped_at" not in facts:
+            # The user ended the session on the desktop: a normal end, reported silently.
+            return not self.desktop.private and not facts.get("notice") and facts.get("status") == 0
         return bool(facts.get("notice")) and facts.get("status") == 1
 
 
@@ -662,6 +690,7 @@ def main():
     except Interrupted as name:
         failure = f"interrupted ({name})"
     finally:
+        demo.cut_short = failure or ""
         # A second signal must not cut the cleaning up short.
         for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
             signal.signal(number, signal.SIG_IGN)
