@@ -85,7 +85,10 @@ std::string readArgumentText(int descriptor)
             failToStart("the arguments are longer than 60000 bytes");
         }
     }
-    close(descriptor);
+    // A standard stream stays open (at its end) so that no pipe of the adapter's can take its number.
+    if (descriptor > STDERR_FILENO) {
+        close(descriptor);
+    }
     return text;
 }
 

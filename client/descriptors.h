@@ -12,8 +12,8 @@ void openStandardStreams();
 // Marks every descriptor above 2 close-on-exec: only what the client is given on purpose reaches it.
 void markInheritedDescriptorsCloseOnExec();
 
-// Reads descriptor to end of file and closes it; a read failure or a text longer than the launcher sends ends
-// the session as a start failure.
+// Reads descriptor to end of file and closes it unless it is a standard stream; a read failure or a text
+// longer than the launcher sends ends the session as a start failure.
 std::string readArgumentText(int descriptor);
 
 // A new close-on-exec pipe already holding bytes, its write end closed; returns the read end. The bytes must

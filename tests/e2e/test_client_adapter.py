@@ -183,6 +183,17 @@ class HandOffTest(unittest.TestCase):
         self.assertEqual(client["stdin"], "")
         self.assertEqual(client["descriptors"], [0, 1, 2])
 
+    def test_a_hand_off_on_the_adapters_standard_input_still_leaves_the_password_on_the_clients(self):
+        self.lab.install_client("xfreerdp", {"exit": 0})
+        process = subprocess.Popen([ADAPTER, "/args-from:fd:0"], env=self.lab.environment(), stdin=subprocess.PIPE,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        self.addCleanup(stop, process)
+        process.communicate(hand_off(CONNECTION), timeout=30)
+        client = self.lab.record("xfreerdp")
+        self.assertEqual(client["stdin"], "S3cret pass,é\n")
+        self.assertEqual(client["descriptors"], [0, 1, 2])
+        self.assertEqual(self.lab.record("hook")["argv"][1:], ["--exited", "0"])
+
     def test_freerdp3_reads_the_same_text_from_a_new_pipe(self):
         for name in ("xfreerdp3", "xfreerdp"):
             self.lab.install_client(name, {"exit": 0})
