@@ -15,15 +15,18 @@ import unittest
 from devservice_process import DevService
 from fault_servers import (Certificates, FaultServer, answering, closed_port, dripping, flooding,
                            redirecting, reset_mid_answer, silent, trusting)
-from support.desktop import TEST_PROGRAMS, Desktop, make_test_bundle, wait_until
+from support.desktop import BUNDLE_DIR, TEST_PROGRAMS, Desktop, make_test_bundle, wait_until
 
 RECORDING_CLIENT = os.path.join(TEST_PROGRAMS, "recording_client")
+ADAPTER = os.path.join(BUNDLE_DIR, "sdl-freerdp")
 UNREACHABLE = "连不上服务器，请检查网络后回网站重新点「连接」。"
 BAD_CONTENT = "服务器返回的内容不正确，请联系客服。"
 CONNECTION_FAILED = "连接失败，请回网站重新点「连接」。"
 SERVICE_DOWN = "服务暂时不可用，请稍后再试。"
 # The development service's answer to a GET of the redeem address.
 GET_REFUSED = "请求内容不正确。"
+NOT_REACHABLE = ("连不上远程电脑。\n\n可能是远程电脑正在开机或重启，或者这边网络不通。请等一两分钟，再回网站「我的电脑」重新点「连接」"
+                 "；一直连不上请联系客服。\n\n连接时请先关掉代理、VPN 或加速器软件，我们的线路国内直连就通，开着反而更慢。")
 CLIENT = "client started"
 COMPUTER = {"host": "127.0.0.1", "port": 3389, "username": "fault-user", "password": "fault-pass-密码",
             "name": "故障测试"}
@@ -34,9 +37,10 @@ class Case:
     """A fault: the server to start (behaviour, certificate kind), the expected outcome and the bounds
     in seconds, from the launcher's start to the notice (or to the client's end)."""
 
-    def __init__(self, name, behaviour, expected, bounds=(0, 8), certificate=None, trusted=False):
+    def __init__(self, name, behaviour, expected, bounds=(0, 8), certificate=None, trusted=False,
+                 client=RECORDING_CLIENT):
         self.name, self.behaviour, self.expected, self.bounds = name, behaviour, expected, bounds
-        self.certificate, self.trusted = certificate, trusted
+        self.certificate, self.trusted, self.client = certificate, trusted, client
 
 
 class Faults(unittest.TestCase):
@@ -85,6 +89,10 @@ class Faults(unittest.TestCase):
                  BAD_CONTENT),
             Case("huge body: 20 MiB of JSON", answering(200, b'{"pad": "' + b"x" * (20 << 20) + b'"}'), BAD_CONTENT),
             Case("huge body: endless", flooding, BAD_CONTENT),
+            # The client road's first fault; a server killed mid-session and a refused password are
+            # tried by the adapter's own end-to-end tests against freerdp-shadow-cli.
+            Case("RDP server absent (the real adapter and xfreerdp)",
+                 answering(200, json_bytes({**COMPUTER, "port": closed_port()})), NOT_REACHABLE, client=ADAPTER),
         ]
 
     def test_every_fault_ends_in_its_outcome_within_its_bound(self):
@@ -119,7 +127,7 @@ class Faults(unittest.TestCase):
         folder = tempfile.mkdtemp(dir=self.scratch)
         records = os.path.join(folder, "records")
         os.makedirs(records)
-        launcher = make_test_bundle(os.path.join(folder, "bundle"), client=RECORDING_CLIENT,
+        launcher = make_test_bundle(os.path.join(folder, "bundle"), client=case.client,
                                     info={"QuenlarkAPI": base, "QuenlarkWeb": "https://example.invalid/"})
         with open(os.path.join(os.path.dirname(launcher), "sdl-freerdp.config"), "w") as f:
             f.write(f"record={records}\nexit=0\n")
@@ -156,8 +164,10 @@ class Faults(unittest.TestCase):
             status = wait_for_exit(process, 10)
             outcome = notice.text
         out, err = process.communicate(timeout=10) if status is not None else (b"", b"")
-        self.table.append((case.name, outcome, status, seconds))
-        self.assertEqual(out + err, b"", "the launcher prints nothing")
+        self.table.append((case.name, outcome.split("\n")[0], status, seconds))
+        if case.client == RECORDING_CLIENT:
+            # (FreeRDP itself writes to standard error, so this holds only with the recording client.)
+            self.assertEqual(out + err, b"", "the launcher prints nothing")
         self.assertEqual(status, 0 if case.expected == CLIENT else 1)
         self.assertGreaterEqual(seconds, lowest)
         self.assertLessEqual(seconds, highest)
