@@ -469,7 +469,7 @@ class Demo:
         pid = self.launcher.pid
         secret = self.password.encode()
         facts = self.facts
-        facts.update(password_checks=0, exposures=[])
+        facts.update(password_checks=0, machine_checks=0, exposures=[])
         last_notice_look = time.monotonic()
         rounds = 0
         while True:
@@ -487,6 +487,7 @@ class Demo:
             found = exposures(tree, secret)
             if rounds % 20 == 0:
                 found += exposures(all_processes(), secret)
+                facts["machine_checks"] += 1
             facts["password_checks"] += 1
             facts["exposures"] += [f for f in found if f not in facts["exposures"]]
             rounds += 1
@@ -610,8 +611,9 @@ class Demo:
         rows.append(("redeem answered", f"yes: {redeems[0]}" if redeems else "no redeem request reached the service"))
         if "client" in facts:
             exposed = facts["exposures"]
-            password = (f"the password was in none of {facts['password_checks']} looks at the command lines and "
-                        "environments" if not exposed else "THE PASSWORD WAS SEEN in " + ", ".join(exposed))
+            password = ("THE PASSWORD WAS SEEN in " + ", ".join(exposed) if exposed else
+                        f"the password was on no command line and in no environment ({facts['password_checks']} "
+                        f"looks at the launcher's processes, {facts['machine_checks']} at all processes)")
             options = facts.get("client_options", [])
             stdin = " (password on its standard input: /from-stdin:force)" if "/from-stdin:force" in options else ""
             rows.append(("client started", f"yes: {facts['adapter']} ran {facts['client']}{stdin}; {password}"))
