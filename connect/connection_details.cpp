@@ -1,6 +1,7 @@
 #include "connect/connection_details.h"
 
 #include "app/services.h"
+#include "launch/argument_list.h"
 #include "launch/launch.h"
 #include "netcheck/netcheck.h"
 
@@ -20,17 +21,6 @@ bool isSafeCharacter(QChar c)
     return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
            || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.') || c == QLatin1Char('-')
            || c == QLatin1Char('_') || c == QLatin1Char(':') || c == QLatin1Char('@') || c == QLatin1Char('\\');
-}
-
-// Each client argument travels as one line, so none may hold a line break of any kind.
-bool containsNewline(const QString& text)
-{
-    for (QChar c : text) {
-        const char16_t unit = c.unicode();
-        if ((unit >= 0x000A && unit <= 0x000D) || unit == 0x0085 || unit == 0x2028 || unit == 0x2029)
-            return true;
-    }
-    return false;
 }
 
 // Converting a double outside int's range is undefined, so the value is clamped first; the
@@ -60,7 +50,7 @@ std::optional<QString> titleNameFrom(const QJsonValue& value)
     if (!value.isString())
         return std::nullopt;
     const QString name = value.toString();
-    if (name.size() > longestTitleName || containsNewline(name))
+    if (name.size() > longestTitleName || containsNewlineCharacter(name))
         return std::nullopt;
     return name;
 }
@@ -89,7 +79,7 @@ std::optional<ConnectionDetails> connectionDetailsFrom(const QJsonObject& answer
         return std::nullopt;
     if (!safeValue(host.toString()) || !safeValue(username.toString()))
         return std::nullopt;
-    if (password.toString().isEmpty() || containsNewline(password.toString()))
+    if (password.toString().isEmpty() || containsNewlineCharacter(password.toString()))
         return std::nullopt;
     if (port < 1 || port >= 65536)
         return std::nullopt;

@@ -1,5 +1,6 @@
 #include "launch/fixed_args.h"
 
+#include "launch/argument_list.h"
 #include "launch/launch.h"
 
 #include <cmath>
@@ -33,16 +34,6 @@ int windowHeightFor(platform::ScreenSize screen)
     if (half < -bound)
         return -2 * static_cast<int>(bound);
     return 2 * static_cast<int>(half);
-}
-
-bool containsNewlineCharacter(const QString& text)
-{
-    for (const QChar character : text) {
-        const char16_t unit = character.unicode();
-        if ((unit >= 0x000A && unit <= 0x000D) || unit == 0x0085 || unit == 0x2028 || unit == 0x2029)
-            return true;
-    }
-    return false;
 }
 
 bool canNameDrive(const QString& path)

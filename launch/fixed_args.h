@@ -13,9 +13,6 @@
 // 800 when there is no screen.
 int windowHeightFor(platform::ScreenSize screen);
 
-// True when text holds one of U+000A..U+000D, U+0085, U+2028, U+2029.
-bool containsNewlineCharacter(const QString& text);
-
 // True when path can be named in the client's drive option, whose value is split at commas and
 // whose argument travels as one line of the hand-off.
 bool canNameDrive(const QString& path);
