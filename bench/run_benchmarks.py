@@ -10,7 +10,8 @@ development service's address in nothing: every variant gets its own Info.json. 
 display of its own, without the accessibility bus (users rarely have it on).
 
   link         link to client execv through the bundle, against the development service; the floor
-               program (bench/floor_link.cpp); curl --noproxy '*' -s -X POST ... && exec <client>
+               program (bench/floor_link.cpp); curl --noproxy '*' -s -X POST ... && exec <client>;
+               and the client alone, which every variant ends with
   exit-report  quenlark --exited 0 against a program linked with the same Qt libraries that returns
   answer-size  the link road against answers of 1 KB, 100 KB and 10 MB
 """
@@ -142,6 +143,8 @@ def benchmark_link(lab, rounds):
             Variant("floor program", lambda: [floor, redeem, service.mint(0)["token"], client]),
             Variant("curl && exec", lambda: ["/bin/sh", "-c", curl, "sh",
                                              json.dumps({"token": service.mint(0)["token"]}), redeem, client]),
+            # What every variant ends with: the client's own work and its exit hook.
+            Variant("client alone", lambda: [client]),
         ]
         run_paired(variants, rounds, 3, env, lab.check_client_ran)
     report("Link to client execv", variants, reference="floor program")
