@@ -65,6 +65,16 @@ void showAsPlainText(QMessageBox& box)
     }
 }
 
+void emphasiseHeading(QMessageBox& box)
+{
+    // The heading reads as a title above the informative text, as desktop alerts show it.
+    if (auto* heading = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        QFont font = heading->font();
+        font.setBold(true);
+        heading->setFont(font);
+    }
+}
+
 }  // namespace
 
 void silenceDiagnostics()
@@ -126,6 +136,7 @@ int runAlert(const QString& messageText, const QString& informativeText, const Q
     if (!added.empty())
         box.setDefaultButton(added.front());
     showAsPlainText(box);
+    emphasiseHeading(box);
     if (activationRequested) {
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
         box.show();
