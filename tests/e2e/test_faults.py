@@ -106,8 +106,9 @@ class Faults(unittest.TestCase):
                     continue
                 with self.subTest(fault=case.name), contextlib.ExitStack() as own:
                     run = self.start(case, own)
-                    if run is not None:
-                        self.conclude(case, run)
+                    if run is None:
+                        self.skipTest("trusting the test CA needs a mount namespace, made as root")
+                    self.conclude(case, run)
             for case, run in started:
                 with self.subTest(fault=case.name):
                     self.conclude(case, run)
