@@ -14,9 +14,14 @@ display of its own, without the accessibility bus (users rarely have it on).
                and the client alone, which every variant ends with
   exit-report  quenlark --exited 0 against a program linked with the same Qt libraries that returns
   answer-size  the link road against answers of 1 KB, 100 KB and 10 MB
+  first-frame  click to first frame: the link road through launcher, adapter and xfreerdp to a
+               freerdp-shadow-cli on loopback, against xfreerdp started directly with the same
+               options; the first frame is the client display showing the server's picture
 """
 import argparse
+import ctypes
 import json
+import signal
 import os
 import shutil
 import statistics
@@ -186,15 +191,105 @@ def benchmark_answer_size(lab, rounds):
     report("Link road by answer size", variants, reference="answer of 1 KB")
 
 
+class PixelReader:
+    """Reads one pixel of a display's root window (what is on the screen: Xvfb composes nothing)."""
+
+    def __init__(self, display):
+        self.x11 = ctypes.CDLL("libX11.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x11.XGetImage.restype = ctypes.POINTER(ctypes.c_void_p)
+        self.x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                       ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.x11.XFree.argtypes = [ctypes.c_void_p]
+        self.display = self.x11.XOpenDisplay(display.encode())
+        if not self.display:
+            raise RuntimeError(f"cannot open {display}")
+        self.root = self.x11.XDefaultRootWindow(self.display)
+
+    def rgb(self, x, y):
+        image = self.x11.XGetImage(self.display, self.root, x, y, 1, 1, 0xFFFFFFFF, 2)  # ZPixmap
+        # XImage: int width, height, xoffset, format; char* data (32 bits a pixel, BGRX).
+        data = ctypes.cast(image, ctypes.POINTER(ctypes.c_void_p))[2]
+        blue, green, red = ctypes.string_at(data, 3)
+        self.x11.XFree(data)
+        self.x11.XFree(image)
+        return red, green, blue
+
+
+def is_server_picture(rgb):
+    red, green, blue = rgb
+    return red > 200 and green < 60 and blue < 60
+
+
+def benchmark_first_frame(lab, rounds):
+    from devservice_process import DevService
+    from rdp_server import ShadowServer, XDisplay
+    from support.desktop import BUNDLE_DIR
+    user, password = "bench", "bench-Pass-1"
+    with XDisplay(1920, 1080) as server_display, ShadowServer(server_display.display, user, password) as server:
+        # The server's picture: its whole screen red.
+        subprocess.run(["xsetroot", "-solid", "#ff0000"], env={"DISPLAY": server_display.display}, check=True)
+        computer = {"host": "127.0.0.1", "port": server.port, "username": user, "password": password,
+                    "name": "基准"}
+        with DevService([computer]) as service:
+            launcher = lab.make_test_bundle(os.path.join(lab.folder, "first-frame"),
+                                            client=os.path.join(BUNDLE_DIR, "sdl-freerdp"),
+                                            info={"QuenlarkAPI": service.api})
+            pixels = PixelReader(lab.env["DISPLAY"])
+            # The options the launcher gives for this client screen (1920x1080: height 720) and home.
+            downloads = os.path.join(lab.env["HOME"], "Downloads", "远程电脑传文件")
+            direct = ["xfreerdp", f"/v:127.0.0.1:{server.port}", f"/u:{user}", "/title:远程电脑 - 基准",
+                      "/size:1280x720", "/smart-sizing", "/network:lan", "/gfx:AVC420", "/sound", "/clipboard",
+                      "+multitransport", "/sec:nla", "/cert:ignore", "+auto-reconnect",
+                      "/auto-reconnect-max-retries:15", "/log-level:WARN", f"/drive:本机传文件,{downloads}",
+                      "/from-stdin:force"]
+            variants = [Variant("launcher, adapter, xfreerdp", lambda: [launcher, service.mint(0)["link"]]),
+                        Variant("xfreerdp directly", lambda: direct)]
+            for round_number in range(1 + rounds):
+                for variant in variants:
+                    command = variant.prepare()
+                    if not wait_until_true(lambda: not is_server_picture(pixels.rgb(640, 360)), 20):
+                        raise SystemExit("the client display still shows the last session")
+                    began = time.perf_counter()
+                    process = subprocess.Popen(command, env=lab.env, stdin=subprocess.PIPE,
+                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                    if variant.name.startswith("xfreerdp"):
+                        process.stdin.write(password.encode() + b"\n")
+                    process.stdin.close()
+                    while not is_server_picture(pixels.rgb(640, 360)):
+                        if process.poll() is not None or time.perf_counter() - began > 30:
+                            raise SystemExit(f"{variant.name}: no first frame (status {process.poll()})")
+                    elapsed = time.perf_counter() - began
+                    # Ended the way the user's desktop ends it; the adapter passes the signal on.
+                    process.send_signal(signal.SIGTERM)
+                    process.wait(30)
+                    if round_number >= 1:
+                        variant.times.append(elapsed)
+    report("Click to first frame", variants, reference="xfreerdp directly")
+
+
+def wait_until_true(predicate, timeout):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if predicate():
+            return True
+        time.sleep(0.05)
+    return predicate()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build_dir")
-    parser.add_argument("benchmarks", nargs="*", default=["link", "exit-report", "answer-size"])
-    parser.add_argument("--rounds", type=int, default=0, help="rounds per benchmark (default: 30, 200, 20)")
+    parser.add_argument("benchmarks", nargs="*", default=["link", "exit-report", "answer-size", "first-frame"])
+    parser.add_argument("--rounds", type=int, default=0, help="rounds per benchmark (default: 30, 200, 20, 10)")
     arguments = parser.parse_args()
     build_dir = os.path.abspath(arguments.build_dir)
-    defaults = {"link": 30, "exit-report": 200, "answer-size": 20}
-    runners = {"link": benchmark_link, "exit-report": benchmark_exit_report, "answer-size": benchmark_answer_size}
+    defaults = {"link": 30, "exit-report": 200, "answer-size": 20, "first-frame": 10}
+    runners = {"link": benchmark_link, "exit-report": benchmark_exit_report, "answer-size": benchmark_answer_size,
+               "first-frame": benchmark_first_frame}
     with Lab(build_dir) as lab:
         for name in arguments.benchmarks:
             runners[name](lab, arguments.rounds or defaults[name])
