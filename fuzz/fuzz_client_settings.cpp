@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QUtf8StringView>
 
 #include <cstddef>
 #include <cstdint>
@@ -16,9 +17,11 @@ namespace {
 const QString scrollMember = QStringLiteral("UseLocalMouseScrollDirection");
 const QString dialogMember = QStringLiteral("SDL_ConnectionDialog");
 
-// The object the file held, as the client reads it; empty when it held none.
+// The object the file held; empty when it held none. JSON is UTF-8, so other bytes hold no object.
 QJsonObject objectIn(const QByteArray& bytes)
 {
+    if (!QUtf8StringView(bytes).isValidUtf8())
+        return {};
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     return error.error == QJsonParseError::NoError && document.isObject() ? document.object() : QJsonObject();

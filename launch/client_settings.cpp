@@ -3,12 +3,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QUtf8StringView>
 
 namespace {
 
 QJsonObject settingsObjectFrom(const std::optional<QByteArray>& current)
 {
-    if (!current)
+    // Qt's reader takes malformed UTF-8 and stray escapes and writes them back changed, so such a
+    // file is not JSON to keep: it is replaced like any other invalid file.
+    if (!current || !QUtf8StringView(*current).isValidUtf8())
         return {};
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(*current, &error);

@@ -60,6 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"InvalidJsonReplaced", QByteArray(R"({"UseLocalMouseScrollDirection": false,)"), twoMembersOnly},
         MergeCase{"TrailingGarbageReplaced", QByteArray(R"({"UseLocalMouseScrollDirection": false} x)"),
                   twoMembersOnly},
+        MergeCase{"InvalidUtf8Replaced", QByteArray("{\"Zoom\\\xc3" "C\": true, \"UseLocalMouseScrollDirection\": false}"),
+                  twoMembersOnly},
         MergeCase{"CompactFormRewritten",
                   QByteArray(R"({"SDL_ConnectionDialog":false,"UseLocalMouseScrollDirection":true})"),
                   twoMembersOnly}),
