@@ -48,7 +48,7 @@ class LinkSessionTest(unittest.TestCase):
         self.launcher = None
 
     def open_link(self, password):
-        service = DevService([{"name": f"测试机 {self.mark}", "host": "127.0.0.1", "port": self.server.port,
+        self.service = service = DevService([{"name": f"测试机 {self.mark}", "host": "127.0.0.1", "port": self.server.port,
                                "username": "demo", "password": password}]).__enter__()
         self.addCleanup(service.__exit__, None, None, None)
         self.launcher = make_test_bundle(os.path.join(self.folder, "bundle"),
@@ -115,6 +115,33 @@ class LinkSessionTest(unittest.TestCase):
         self.server.kill()
         notice = self.read_notice(process, 90)
         self.assertEqual(notice.text, CONNECTION_BROKE)
+        # Nothing the session left behind or printed holds the password: no file under the test's home,
+        # configuration or the temporary folder, no line of the launcher's, adapter's or client's output,
+        # no line of the development service's log.
+        self.assertEqual(self.files_holding_the_password(started - 1), [])
+        self.assertNotIn(self.password, self.client_output())
+        self.assertNotIn(self.password, self.service.stdout + self.service.stderr)
+
+    def files_holding_the_password(self, since):
+        """Files under the test's folder and the temporary folder, written since the test began, that hold
+        the password; the development service's own list of computers is where it belongs."""
+        secret = self.password.encode()
+        allowed = {os.path.join(self.service.folder, "computers.json")}
+        found = []
+        for root in {self.folder, tempfile.gettempdir()}:
+            for folder, _, names in os.walk(root):
+                for name in names:
+                    path = os.path.join(folder, name)
+                    try:
+                        if (path in allowed or not os.path.isfile(path) or os.path.islink(path)
+                                or os.path.getmtime(path) < since or os.path.getsize(path) > 64 << 20):
+                            continue
+                        with open(path, "rb") as file:
+                            if secret in file.read():
+                                found.append(path)
+                    except OSError:
+                        continue
+        return found
 
     def test_a_wrong_password_gives_the_not_reachable_notice(self):
         # FreeRDP 2 reports the refused login as a failed transport (147): this server just closes.
