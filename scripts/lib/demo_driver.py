@@ -34,6 +34,8 @@ import urllib.request
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SERVICE = os.path.join(REPO, "devservice", "server.py")
 PROBE = os.path.join(REPO, "tests", "e2e", "support", "atspi_probe.py")
+sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
+from support.secret_scan import all_processes, descendants, exposures  # noqa: E402
 PYTHON = "/usr/bin/python3"
 CONVERT = "/usr/bin/convert"
 IMPORT = "/usr/bin/import"
@@ -130,38 +132,6 @@ def executable(pid):
         return os.readlink(f"/proc/{pid}/exe")
     except OSError:
         return ""
-
-
-def descendants(pid):
-    """pid and every process below it."""
-    found, queue = [], [pid]
-    while queue:
-        current = queue.pop()
-        found.append(current)
-        try:
-            with open(f"/proc/{current}/task/{current}/children") as file:
-                queue.extend(int(child) for child in file.read().split())
-        except OSError:
-            pass
-    return found
-
-
-def exposures(pids, secret):
-    """The /proc files (command line, environment) of pids that hold secret."""
-    holders = []
-    for pid in pids:
-        for name in ("cmdline", "environ"):
-            try:
-                with open(f"/proc/{pid}/{name}", "rb") as file:
-                    if secret in file.read():
-                        holders.append(f"/proc/{pid}/{name}")
-            except OSError:
-                pass
-    return holders
-
-
-def all_processes():
-    return [int(entry) for entry in os.listdir("/proc") if entry.isdigit()]
 
 
 class ExitHookWatch(threading.Thread):

@@ -8,6 +8,7 @@ import subprocess
 import tempfile
 
 from support.desktop import free_port, wait_until
+from support.secret_scan import all_processes, descendants, exposures  # noqa: F401 (the session tests use them)
 
 
 def stop(process, grace=5):
@@ -156,35 +157,3 @@ class ShadowServer:
 
     def address(self):
         return f"127.0.0.1:{self.port}"
-
-
-def descendants(pid):
-    """pid and every process below it."""
-    found, queue = [], [pid]
-    while queue:
-        current = queue.pop()
-        found.append(current)
-        try:
-            with open(f"/proc/{current}/task/{current}/children") as f:
-                queue.extend(int(child) for child in f.read().split())
-        except OSError:
-            pass
-    return found
-
-
-def exposures(pids, secret):
-    """The /proc files of pids (cmdline, environ) that hold secret."""
-    holders = []
-    for pid in pids:
-        for name in ("cmdline", "environ"):
-            try:
-                with open(f"/proc/{pid}/{name}", "rb") as f:
-                    if secret in f.read():
-                        holders.append(f"/proc/{pid}/{name}")
-            except OSError:
-                pass
-    return holders
-
-
-def all_processes():
-    return [int(entry) for entry in os.listdir("/proc") if entry.isdigit()]

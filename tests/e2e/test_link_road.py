@@ -8,46 +8,12 @@ import unittest
 import uuid
 
 from devservice_process import DevService
-from support.desktop import TEST_PROGRAMS, Desktop, make_test_bundle, wait_until
+from support.desktop import Desktop, make_test_bundle, wait_until
+from support.secret_scan import files_containing
+from support.recording_client import FIXED_OPTIONS, PROXIES, RECORDING_CLIENT, nul_separated, read_bytes
 
-RECORDING_CLIENT = os.path.join(TEST_PROGRAMS, "recording_client")
-PROXIES = ["http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"]
-FIXED_OPTIONS = ["/smart-sizing", "/network:lan", "/gfx:AVC420", "/sound", "/clipboard", "+multitransport",
-                 "/sec:nla", "/cert:ignore", "+auto-reconnect", "/auto-reconnect-max-retries:15", "/log-level:WARN"]
 LINK_NOTICE = "连接链接不正确，请回网站重新点「连接」。"
 USED_NOTICE = "这个连接链接已经用过了，请回网站重新点「连接」。"
-LARGEST_FILE_SEARCHED = 16 * 1024 * 1024
-
-
-def read_bytes(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def nul_separated(path):
-    parts = read_bytes(path).split(b"\0")
-    assert parts[-1] == b"", "record does not end with NUL"
-    return [part.decode("utf-8", "surrogateescape") for part in parts[:-1]]
-
-
-def files_containing(secret, roots, skipped):
-    """Regular files under roots (not under skipped) whose bytes contain secret."""
-    found = []
-    for root in roots:
-        for folder, subfolders, names in os.walk(root):
-            subfolders[:] = [name for name in subfolders
-                             if not any(os.path.join(folder, name).startswith(skip) for skip in skipped)]
-            for name in names:
-                path = os.path.join(folder, name)
-                try:
-                    if not os.path.isfile(path) or os.path.islink(path) or os.path.getsize(path) > LARGEST_FILE_SEARCHED:
-                        continue
-                    if secret in read_bytes(path):
-                        found.append(path)
-                except OSError:
-                    pass
-    return found
-
 
 class LinkRoad(unittest.TestCase):
     @classmethod

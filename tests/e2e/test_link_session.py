@@ -12,6 +12,7 @@ import unittest
 from devservice_process import DevService
 from rdp_server import ShadowServer, XDisplay, all_processes, close_with_delete_message, descendants, exposures, stop
 from support.desktop import BUNDLE_DIR, Desktop, make_test_bundle
+from support.secret_scan import files_containing
 
 RETRY = "回网站「我的电脑」重新点「连接」"
 ADVICE = "连接时请先关掉代理、VPN 或加速器软件，我们的线路国内直连就通，开着反而更慢。"
@@ -118,30 +119,12 @@ class LinkSessionTest(unittest.TestCase):
         # Nothing the session left behind or printed holds the password: no file under the test's home,
         # configuration or the temporary folder, no line of the launcher's, adapter's or client's output,
         # no line of the development service's log.
-        self.assertEqual(self.files_holding_the_password(started - 1), [])
+        # The development service's own list of computers is where the password belongs.
+        self.assertEqual(files_containing(self.password.encode(), [self.folder, tempfile.gettempdir()],
+                                          skipped=[os.path.join(self.service.folder, "computers.json")],
+                                          since=started - 1), [])
         self.assertNotIn(self.password, self.client_output())
         self.assertNotIn(self.password, self.service.stdout + self.service.stderr)
-
-    def files_holding_the_password(self, since):
-        """Files under the test's folder and the temporary folder, written since the test began, that hold
-        the password; the development service's own list of computers is where it belongs."""
-        secret = self.password.encode()
-        allowed = {os.path.join(self.service.folder, "computers.json")}
-        found = []
-        for root in {self.folder, tempfile.gettempdir()}:
-            for folder, _, names in os.walk(root):
-                for name in names:
-                    path = os.path.join(folder, name)
-                    try:
-                        if (path in allowed or not os.path.isfile(path) or os.path.islink(path)
-                                or os.path.getmtime(path) < since or os.path.getsize(path) > 64 << 20):
-                            continue
-                        with open(path, "rb") as file:
-                            if secret in file.read():
-                                found.append(path)
-                    except OSError:
-                        continue
-        return found
 
     def test_a_wrong_password_gives_the_not_reachable_notice(self):
         # FreeRDP 2 reports the refused login as a failed transport (147): this server just closes.

@@ -9,29 +9,15 @@ import time
 import unittest
 import urllib.parse
 
-from support.desktop import TEST_PROGRAMS, Desktop, make_test_bundle, wait_until
+from support.desktop import Desktop, make_test_bundle, wait_until
+from support.recording_client import FIXED_OPTIONS, PROXIES, RECORDING_CLIENT, nul_separated, read_bytes
 
-RECORDING_CLIENT = os.path.join(TEST_PROGRAMS, "recording_client")
-PROXIES = ["http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"]
 RETRY = "回网站「我的电脑」重新点「连接」"
 ADVICE = "连接时请先关掉代理、VPN 或加速器软件，我们的线路国内直连就通，开着反而更慢。"
 NOT_REACHABLE = ("连不上远程电脑。\n\n可能是远程电脑正在开机或重启，或者这边网络不通。请等一两分钟，再" + RETRY
                  + "；一直连不上请联系客服。\n\n" + ADVICE)
 START_FAILURE = "无法启动远程桌面组件。"
 RDP_CONTENT = b"full address:s:127.0.0.1:3389\r\nusername:s:someone\r\n"
-FIXED_OPTIONS = ["/smart-sizing", "/network:lan", "/gfx:AVC420", "/sound", "/clipboard", "+multitransport",
-                 "/sec:nla", "/cert:ignore", "+auto-reconnect", "/auto-reconnect-max-retries:15", "/log-level:WARN"]
-
-
-def read_bytes(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def nul_separated(path):
-    parts = read_bytes(path).split(b"\0")
-    assert parts[-1] == b"", "record does not end with NUL"
-    return [part.decode("utf-8", "surrogateescape") for part in parts[:-1]]
 
 
 class RdpFileRoad(unittest.TestCase):
