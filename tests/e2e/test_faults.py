@@ -23,6 +23,7 @@ UNREACHABLE = "连不上服务器，请检查网络后回网站重新点「连�
 BAD_CONTENT = "服务器返回的内容不正确，请联系客服。"
 CONNECTION_FAILED = "连接失败，请回网站重新点「连接」。"
 SERVICE_DOWN = "服务暂时不可用，请稍后再试。"
+MARKUP = '<b>这个链接</b>已经<a href="https://example.com/">用过</a>了 &amp; <br>请重新点「连接」'
 # The development service's answer to a GET of the redeem address.
 GET_REFUSED = "请求内容不正确。"
 NOT_REACHABLE = ("连不上远程电脑。\n\n可能是远程电脑正在开机或重启，或者这边网络不通。请等一两分钟，再回网站「我的电脑」重新点「连接」"
@@ -84,6 +85,8 @@ class Faults(unittest.TestCase):
             Case("status 307", redirecting(307, api), CLIENT),
             Case("status 308", redirecting(308, api), CLIENT),
             Case("status 500 with an error string", answering(500, json_bytes({"error": SERVICE_DOWN})), SERVICE_DOWN),
+            # Read back through the accessibility bus: rich text would come back without its tags.
+            Case("status 403 with markup in the error string", answering(403, json_bytes({"error": MARKUP})), MARKUP),
             Case("status 500 without an error string", answering(500, b'{"detail": "down"}'), CONNECTION_FAILED),
             Case("status 500 with an HTML page", answering(500, b"<html><body>502 Bad Gateway</body></html>"),
                  BAD_CONTENT),
