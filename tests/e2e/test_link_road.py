@@ -78,6 +78,10 @@ class LinkRoad(unittest.TestCase):
         argv = nul_separated(self.record("argv"))
         self.assertEqual(len(argv), 2, argv)
         self.assertRegex(argv[1], r"^/args-from:fd:[0-9]+$")
+        # The HTTP exchange's sockets, the display and accessibility connections all stay behind.
+        with open(self.record("descriptors")) as f:
+            descriptors = [int(line) for line in f.read().split()]
+        self.assertEqual(descriptors, sorted({0, 1, 2, int(argv[1].rsplit(":", 1)[1])}))
         secret = self.password.encode("utf-8")
         for argument in argv:
             self.assertNotIn(self.password, argument)
