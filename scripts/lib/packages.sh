@@ -6,7 +6,7 @@ QUENLARK_PACKAGES=(
   python3 xvfb xdotool xdg-utils x11-utils x11-apps imagemagick
   freerdp2-x11 freerdp2-shadow-x11 winpr-utils
   fonts-noto-cjk at-spi2-core python3-pyatspi dbus
-  iproute2 openssl util-linux desktop-file-utils dpkg-dev file libfile-mimeinfo-perl shared-mime-info
+  ca-certificates iproute2 openssl util-linux desktop-file-utils dpkg-dev file libfile-mimeinfo-perl shared-mime-info
   clang-14 libclang-rt-14-dev
 )
 
