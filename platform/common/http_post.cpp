@@ -113,6 +113,16 @@ void startExchange(const QString& url, const QByteArray& body, HttpAnswer& answe
             answer.body = QByteArray();
         } else if (!answer.failed) {
             answer.body = reply->readAll();
+            // A reset connection sometimes ends the reply without an error though the body stopped short
+            // of its announced length; an answer cut off on the way was not received. (A compressed body
+            // has another length once decoded, so only plain bodies are measured.)
+            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+            const QByteArray encoding = reply->rawHeader(QByteArrayLiteral("Content-Encoding")).trimmed().toLower();
+            if (length.isValid() && (encoding.isEmpty() || encoding == "identity")
+                && answer.body->size() < length.toLongLong()) {
+                answer.failed = true;
+                answer.body.reset();
+            }
         }
         overallLimit->stop();
         manager->deleteLater();

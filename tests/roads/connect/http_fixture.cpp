@@ -130,6 +130,18 @@ Responder closingAtOnce()
     return [](int, const ReceivedRequest&, const std::atomic<bool>&) {};
 }
 
+Responder resettingMidAnswer()
+{
+    return [](int connection, const ReceivedRequest&, const std::atomic<bool>&) {
+        sendAll(connection, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 400\r\n"
+                            "Connection: close\r\n\r\n{\"host\": \"127.0.0.1\", \"username\": \"some");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // Closing with a zero linger time sends RST.
+        const linger abort{1, 0};
+        ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    };
+}
+
 HttpFixture::HttpFixture(Responder responder) : responder_(std::move(responder))
 {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

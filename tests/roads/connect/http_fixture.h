@@ -30,6 +30,8 @@ Responder keepingSilent();
 Responder dripping(int intervalMilliseconds);
 // Closes the connection without a word.
 Responder closingAtOnce();
+// Sends the head of a 400-byte answer and part of its body, then resets the connection (RST, not FIN).
+Responder resettingMidAnswer();
 
 class HttpFixture {
 public:
