@@ -133,7 +133,16 @@ class Desktop:
         """The first showing window of process pid, as a Notice; None when none appeared in time."""
         def showing():
             return [w for w in self.windows(pid) if w["showing"] and (w["labels"] or w["buttons"])]
-        windows = wait_until(showing, timeout, 0.2)
+
+        def ended():
+            # A process that has exited (or is a zombie waiting to be reaped) shows nothing any more.
+            try:
+                with open(f"/proc/{pid}/stat") as f:
+                    return f.read().rsplit(")", 1)[1].split()[0] in ("Z", "X")
+            except OSError:
+                return True
+        windows = wait_until(lambda: showing() or ended(), timeout, 0.2)
+        windows = windows if isinstance(windows, list) else []
         return Notice(self, pid, windows[0]) if windows else None
 
     def start(self, command, env=None, **kwargs):
