@@ -88,8 +88,9 @@ class InOwnNetworkNamespace(unittest.TestCase):
     def test_tunnel_warning_cases(self):
         # A PID namespace too: when the run ends, however it ends, every process it started goes with it,
         # and with the last of them the network namespace and its links. Its temporary files all go
-        # into one folder that this side removes.
-        command = ["/usr/bin/unshare", "--net", "--pid", "--fork", "--kill-child", "--",
+        # into one folder that this side removes. /proc is mounted anew for the PID namespace, so that
+        # process numbers read there (the tests', the sanitizers') are the namespace's own.
+        command = ["/usr/bin/unshare", "--net", "--pid", "--fork", "--kill-child", "--mount-proc", "--",
                    sys.executable, "-m", "unittest", "-v", f"{__name__}.TunnelWarning"]
         with tempfile.TemporaryDirectory(prefix="quenlark-tunnel-") as scratch:
             # The inner run's report starts on a line of its own.
