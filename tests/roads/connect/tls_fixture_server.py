@@ -32,6 +32,9 @@ def main():
                 self.send_response(status)
                 self.send_header("Location", location)
                 self.send_header("Content-Length", "0")
+                # One request a connection: a kept-alive connection that this server's single accepting
+                # thread is slow to serve under load makes the client resend, which is not what is tested.
+                self.send_header("Connection", "close")
             else:
                 status, text = options.answer
                 payload = text.encode("utf-8")
