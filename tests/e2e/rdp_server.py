@@ -11,6 +11,16 @@ from support.desktop import free_port, wait_until
 from support.secret_scan import all_processes, descendants, exposures  # noqa: F401 (the session tests use them)
 
 
+SESSION_PROGRAMS = ("xfreerdp", "freerdp-shadow-cli", "winpr-hash", "Xvfb", "xdotool", "stdbuf")
+
+
+def require_session_programs():
+    """A real session needs these; scripts/test installs them, so a missing one is a failure, not a skip."""
+    missing = [program for program in SESSION_PROGRAMS if shutil.which(program) is None]
+    if missing:
+        raise RuntimeError(f"not installed: {', '.join(missing)} (scripts/test installs them)")
+
+
 def stop(process, grace=5):
     """Ends a process started in a session of its own, with everything it started there."""
     if process is None or process.poll() is not None:

@@ -11,7 +11,7 @@ import tempfile
 import time
 import unittest
 
-from rdp_server import ShadowServer, XDisplay, all_processes, descendants, exposures, stop
+from rdp_server import ShadowServer, XDisplay, all_processes, descendants, exposures, require_session_programs, stop
 from support.desktop import BUILD_DIR, wait_until
 
 ADAPTER = os.path.join(BUILD_DIR, "bundle", "lib", "quenlark", "sdl-freerdp")
@@ -378,9 +378,7 @@ class RealClientTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        for program in ("xfreerdp", "freerdp-shadow-cli", "winpr-hash", "Xvfb", "xdotool", "stdbuf"):
-            if shutil.which(program) is None:
-                raise unittest.SkipTest(f"{program} is not installed")
+        require_session_programs()
         cls.server_display = XDisplay(1024, 768).__enter__()
         cls.client_display = XDisplay(1440, 900).__enter__()
 

@@ -10,7 +10,8 @@ import time
 import unittest
 
 from devservice_process import DevService
-from rdp_server import ShadowServer, XDisplay, all_processes, close_with_delete_message, descendants, exposures, stop
+from rdp_server import (ShadowServer, XDisplay, all_processes, close_with_delete_message, descendants, exposures,
+                        require_session_programs, stop)
 from support.desktop import BUNDLE_DIR, Desktop, make_test_bundle
 from support.secret_scan import files_containing
 
@@ -25,9 +26,7 @@ NOT_REACHABLE = ("连不上远程电脑。\n\n可能是远程电脑正在开机�
 class LinkSessionTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        for program in ("xfreerdp", "freerdp-shadow-cli", "winpr-hash", "Xvfb", "xdotool", "stdbuf"):
-            if shutil.which(program) is None:
-                raise unittest.SkipTest(f"{program} is not installed")
+        require_session_programs()
         cls.desktop = Desktop(width=1440, height=900).__enter__()
         cls.server_display = XDisplay(1024, 768).__enter__()
 

@@ -1,6 +1,7 @@
 #include "app/delegate.h"
 #include "app/services.h"
 #include "tests/support/recording_platform.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -120,14 +121,12 @@ TEST_F(DelegateRoad, EmptyOpenEventIsABadLink)
 TEST_F(DelegateRoad, OnlyTheFirstItemIsUsed)
 {
     // A bad link first: the file after it is never opened.
-    QFile file(home.filePath(QStringLiteral("work.rdp")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("full address:s:127.0.0.1\n");
-    file.close();
+    const QString rdpFile = home.filePath(QStringLiteral("work.rdp"));
+    writeContent(rdpFile, "full address:s:127.0.0.1\n");
     Delegate delegate;
     const RoadEnd end = recording::runRoad([&] {
         delegate.openUrls({{platform::OpenItem::Kind::Link, QStringLiteral("quenlark://connect?t=short")},
-                           {platform::OpenItem::Kind::File, file.fileName()}});
+                           {platform::OpenItem::Kind::File, rdpFile}});
     });
     EXPECT_EQ(end.kind, RoadEnd::Kind::Exited);
     ASSERT_EQ(recording::recorder().alerts.size(), 1u);
@@ -138,13 +137,11 @@ TEST_F(DelegateRoad, OnlyTheFirstItemIsUsed)
 
 TEST_F(DelegateRoad, FileFirstTakesTheFileRoad)
 {
-    QFile file(home.filePath(QStringLiteral("work.rdp")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("full address:s:127.0.0.1\n");
-    file.close();
+    const QString rdpFile = home.filePath(QStringLiteral("work.rdp"));
+    writeContent(rdpFile, "full address:s:127.0.0.1\n");
     Delegate delegate;
     const RoadEnd end = recording::runRoad([&] {
-        delegate.openUrls({{platform::OpenItem::Kind::File, file.fileName()},
+        delegate.openUrls({{platform::OpenItem::Kind::File, rdpFile},
                            {platform::OpenItem::Kind::Link, QStringLiteral("quenlark://connect?t=short")}});
     });
     EXPECT_EQ(end.kind, RoadEnd::Kind::Replaced);

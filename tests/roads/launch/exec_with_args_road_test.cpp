@@ -1,5 +1,6 @@
 #include "launch/launch.h"
 #include "tests/roads/launch/launch_road_fixture.h"
+#include "tests/support/test_files.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -20,21 +21,6 @@ const QByteArray twoMembersOnly =
     "    \"SDL_ConnectionDialog\": false,\n"
     "    \"UseLocalMouseScrollDirection\": true\n"
     "}\n";
-
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return file.readAll();
-}
-
-void writeContent(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
 class ExecWithArgs : public LaunchRoad {
 protected:

@@ -1,6 +1,7 @@
 #include "app/delegate.h"
 #include "launch/launch.h"
 #include "tests/roads/launch/launch_road_fixture.h"
+#include "tests/support/test_files.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,22 +13,6 @@ namespace {
 using recording::RoadEnd;
 
 const QByteArray rdpContent = "full address:s:127.0.0.1:3389\nusername:s:someone\n";
-
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return file.readAll();
-}
-
-void writeContent(const QString& path, const QByteArray& bytes)
-{
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
 ino_t inodeOf(const QString& path)
 {
