@@ -11,10 +11,16 @@ import tempfile
 import time
 import unittest
 
-from rdp_server import ShadowServer, XDisplay, all_processes, descendants, exposures, require_session_programs, stop
-from support.desktop import BUILD_DIR, wait_until
+from peers import contract
+from peers.clients import FREERDP_2, client_path
+from peers.contract import hand_off
+from peers.display import XDisplay
+from peers.paths import BUILD
+from peers.processes import stop, wait_until
+from peers.rdp_server import ShadowServer, require_session_programs
+from peers.secret_scan import all_processes, descendants, exposures
 
-ADAPTER = os.path.join(BUILD_DIR, "bundle", "lib", "quenlark", "sdl-freerdp")
+ADAPTER = BUILD.adapter
 
 # Records how it was called, then ends: it stands in for the launcher's exit report.
 HOOK = r'''#!/usr/bin/python3
@@ -64,13 +70,8 @@ SYSTEM_MODULES = subprocess.run(["pkg-config", "--variable=modulesdir", "libcryp
                                 text=True).stdout.strip()
 
 CONNECTION = ["/v:10.20.30.40:3389", "/u:alice", "/p:S3cret pass,é", "/title:远程电脑 - 办公室"]
-FIXED_OPTIONS = ["/size:1280x800", "/smart-sizing", "/network:lan", "/gfx:AVC420", "/sound", "/clipboard",
-                 "+multitransport", "/sec:nla", "/cert:ignore", "+auto-reconnect", "/auto-reconnect-max-retries:15",
-                 "/log-level:WARN"]
-
-
-def hand_off(arguments):
-    return "".join(argument + "\n" for argument in arguments).encode()
+# The options after the connection, as the launcher hands them over.
+FIXED_OPTIONS = [contract.DEFAULT_SIZE, *contract.FIXED_OPTIONS]
 
 
 def environment_dict(entries):
@@ -165,7 +166,7 @@ class HandOffTest(unittest.TestCase):
         client = self.lab.record("xfreerdp")
         self.assertIsNotNone(client, self.lab.adapter_output())
         self.assertEqual(client["argv"], [os.path.join(self.lab.bin, "xfreerdp"), "/v:10.20.30.40:3389", "/u:alice",
-                                          "/title:远程电脑 - 办公室", *FIXED_OPTIONS, "/from-stdin:force"])
+                                          "/title:远程电脑 - 办公室", *FIXED_OPTIONS, contract.FROM_STDIN])
         self.assertEqual(client["stdin"], "S3cret pass,é\n")
         self.assertEqual(client["ppid"], process.pid)
         # Only the standard streams: no pipe or file of the adapter's reaches the client.
@@ -179,7 +180,7 @@ class HandOffTest(unittest.TestCase):
         rdp_file = os.path.join(self.lab.folder, "Library", "Application Support", "Quenlark", "last.rdp")
         self.lab.run(hand_off([rdp_file, *FIXED_OPTIONS]), self.lab.environment())
         client = self.lab.record("xfreerdp")
-        self.assertEqual(client["argv"][1:], [rdp_file, *FIXED_OPTIONS, "/from-stdin:force"])
+        self.assertEqual(client["argv"][1:], [rdp_file, *FIXED_OPTIONS, contract.FROM_STDIN])
         self.assertEqual(client["stdin"], "")
         self.assertEqual(client["descriptors"], [0, 1, 2])
 
@@ -374,7 +375,8 @@ class SessionEndTest(unittest.TestCase):
 
 
 class RealClientTest(unittest.TestCase):
-    """The real xfreerdp through the adapter against freerdp-shadow-cli with NLA, each on its own Xvfb."""
+    """The real xfreerdp 2.11 through the adapter against freerdp-shadow-cli with NLA, each on its own Xvfb;
+    a PATH of xfreerdp alone keeps the adapter from choosing another client the machine has."""
 
     @classmethod
     def setUpClass(cls):
@@ -400,9 +402,10 @@ class RealClientTest(unittest.TestCase):
         os.makedirs(self.bad_modules)
 
     def start_session(self, password):
+        self.client_folder = client_path(os.path.join(self.lab.folder, "clients"), [FREERDP_2])
         arguments = [f"/v:{self.server.address()}", "/u:alice", f"/p:{password}",
                      f"/title:远程电脑 - 测试机 {self.title_mark}", *FIXED_OPTIONS, f"/drive:本机传文件,{self.transfer}"]
-        self.environment = self.lab.environment(PATH="/usr/bin:/bin", DISPLAY=self.client_display.display,
+        self.environment = self.lab.environment(PATH=self.client_folder, DISPLAY=self.client_display.display,
                                                 OPENSSL_MODULES=self.bad_modules)
         return self.lab.start(hand_off(arguments), self.environment)
 
@@ -435,8 +438,9 @@ class RealClientTest(unittest.TestCase):
         self.assertEqual(len(clients), 1)
         with open(f"/proc/{clients[0]}/cmdline", "rb") as f:
             command_line = f.read().split(b"\0")
-        self.assertEqual(command_line[0], b"/usr/bin/xfreerdp")
-        self.assertIn(b"/from-stdin:force", command_line)
+        self.assertEqual(command_line[0], os.path.join(self.client_folder, FREERDP_2).encode())
+        self.assertEqual(os.path.realpath(f"/proc/{clients[0]}/exe"), "/usr/bin/xfreerdp")
+        self.assertIn(contract.FROM_STDIN.encode(), command_line)
         self.assertFalse(any(argument.startswith(b"/p:") for argument in command_line))
         self.assertGreater(rounds, 50)
         return windows[0]

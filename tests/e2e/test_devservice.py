@@ -1,5 +1,6 @@
 """The development service against its running process: the computers page, the one-time tokens of its
-links (single use, expiry, unknown tokens), bad bodies, and that it listens on 127.0.0.1 only."""
+links (single use, expiry, unknown tokens), bad bodies, and that it listens on 127.0.0.1 only; and its
+token book on a clock the test moves."""
 import concurrent.futures
 import errno
 import html.parser
@@ -13,7 +14,9 @@ import tempfile
 import time
 import unittest
 
-from devservice_process import SERVER, DevService
+from peers.devservice import DevService
+from peers.paths import DEVSERVICE as SERVER
+from token_book import REMEMBER_SECONDS, Redeemed, Refused, TokenBook
 
 LINK = re.compile(r"quenlark://connect\?t=([A-Za-z0-9_-]{32})")
 HOSTILE_NAME = "<script>alert(\"x\")</script> & '李工' <b>"
@@ -73,11 +76,7 @@ def expected_details(computer):
 class ServiceTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.service = DevService(COMPUTERS).__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.service.__exit__(None, None, None)
+        cls.service = cls.enterClassContext(DevService(COMPUTERS))
 
     def test_page_lists_every_computer_with_its_own_fresh_link(self):
         page, _ = read_page(self.service)
@@ -207,26 +206,75 @@ class ServiceTest(unittest.TestCase):
 
 
 class ExpiryTest(unittest.TestCase):
-    LIFETIME = 1.5
+    # Short, so the test barely waits for it to pass; the book itself is tested on a moved clock below.
+    LIFETIME = 0.05
 
-    def test_links_expire_after_their_lifetime(self):
+    def test_expired_links_are_refused_over_http_and_told_apart_from_used_ones(self):
+        with DevService(COMPUTERS) as lasting:
+            used = lasting.mint(0)["token"]
+            lasting.redeem(used)
+            used_answer = lasting.redeem(used)[1]
         with DevService(COMPUTERS, token_lifetime=self.LIFETIME) as service:
             page, _ = read_page(service)
             from_page = LINK.fullmatch(page.links[0][0]).group(1)
             minted = service.mint(1)
             self.assertEqual(minted["expires_in"], self.LIFETIME)
-            fresh = service.mint(0)["token"]
-            self.assertEqual(service.redeem(fresh)[0], 200, "redeemed well within its lifetime")
-            used_answer = service.redeem(fresh)[1]
-            time.sleep(self.LIFETIME + 0.5)
+            time.sleep(self.LIFETIME * 2)
             for token in (from_page, minted["token"]):
                 status, answer = service.redeem(token)
                 self.assertEqual(status, 403)
                 self.assertRegex(answer["error"], CJK)
                 self.assertNotEqual(answer, used_answer, "expired is told apart from used")
                 self.assertEqual(service.redeem(token)[0], 403)
-            # New links still work after old ones expired.
-            self.assertEqual(service.redeem(service.mint(1)["token"]), (200, expected_details(COMPUTERS[1])))
+
+
+class FakeClock:
+    def __init__(self):
+        self.now = 1000.0
+
+    def __call__(self):
+        return self.now
+
+
+class TokenBookTest(unittest.TestCase):
+    """The book's lifetimes on a clock the test moves, so no test waits for one to pass."""
+
+    LIFETIME = 60
+
+    def setUp(self):
+        self.clock = FakeClock()
+        self.book = TokenBook(self.LIFETIME, clock=self.clock)
+
+    def test_a_token_redeems_once_within_its_lifetime(self):
+        cases = [("at once", 0, Redeemed(3)), ("just before the end", self.LIFETIME - 0.001, Redeemed(3)),
+                 ("at the end", self.LIFETIME, Refused("expired")), ("long after", 3 * self.LIFETIME, Refused("expired"))]
+        for label, later, first in cases:
+            with self.subTest(label):
+                token = self.book.mint(3)
+                self.clock.now += later
+                self.assertEqual(self.book.redeem(token), first)
+                # Redeemed or expired, it is spent: a second click is told "used".
+                self.assertEqual(self.book.redeem(token), Refused("used"))
+
+    def test_tokens_are_distinct_and_of_their_own_computer(self):
+        tokens = [self.book.mint(index % 2) for index in range(6)]
+        self.assertEqual(len(set(tokens)), 6)
+        self.assertTrue(all(LINK.fullmatch("quenlark://connect?t=" + token) for token in tokens))
+        self.assertEqual([self.book.redeem(token) for token in tokens], [Redeemed(index % 2) for index in range(6)])
+        self.assertEqual(self.book.redeem("A" * 32), Refused("unknown"))
+
+    def test_old_tokens_are_forgotten_an_hour_after_their_end(self):
+        spent, expired = self.book.mint(0), self.book.mint(1)
+        self.book.redeem(spent)
+        self.clock.now += self.LIFETIME + REMEMBER_SECONDS - 1
+        self.book.mint(0)  # minting is when the book forgets
+        self.assertEqual(self.book.redeem(spent), Refused("used"))
+        self.clock.now += 1
+        fresh = self.book.mint(0)
+        self.assertEqual(self.book.redeem(spent), Refused("unknown"))
+        self.assertEqual(self.book.redeem(expired), Refused("unknown"))
+        # New links still work after old ones expired.
+        self.assertEqual(self.book.redeem(fresh), Redeemed(0))
 
 
 class ProcessTest(unittest.TestCase):

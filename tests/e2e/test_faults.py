@@ -1,33 +1,35 @@
 """Faults of the redeem exchange against real servers on 127.0.0.1, through the built bundle with the
 recording client as sdl-freerdp: each fault ends in its exact notice (read through the accessibility
-bus) within its bound, or, where the road goes on, in a started client; none hangs. The slow faults
-run while the quick ones are tried. The fault table (fault, outcome, status, seconds) is printed at
-the end."""
+bus) within its bound, or, where the road goes on, in a started client; none hangs. The fault table
+(fault, outcome, status, seconds) is printed at the end.
+
+The two time limits of the exchange (15 s without a byte, 60 s in all) are waited once, by the redeem
+road tests (tests/roads/connect), which run the same product code against a silent and a dripping
+server; here every fault ends well within seconds."""
 import contextlib
-import json
 import os
-import shutil
 import sys
 import tempfile
 import time
 import unittest
 
-from devservice_process import DevService
-from fault_servers import (Certificates, FaultServer, answering, closed_port, dripping, flooding,
-                           redirecting, reset_mid_answer, silent, trusting)
-from support.desktop import BUNDLE_DIR, TEST_PROGRAMS, Desktop, make_test_bundle, wait_until
+from peers import contract
+from peers.bundle import make_test_bundle
+from peers.clients import FREERDP_2, client_path
+from peers.contract import BAD_CONTENT, CONNECTION_FAILED, NOT_REACHABLE, UNREACHABLE
+from peers.desktop import Desktop
+from peers.devservice import DevService
+from peers.fault_servers import (Certificates, FaultServer, answering, flooding, json_bytes, redirecting,
+                                 reset_mid_answer, trusting)
+from peers.paths import BUILD
+from peers.processes import ClosedPort, stop, wait_for_exit
+from peers.recording import RECORDING_CLIENT, Records, configure_recording
 
-RECORDING_CLIENT = os.path.join(TEST_PROGRAMS, "recording_client")
-ADAPTER = os.path.join(BUNDLE_DIR, "sdl-freerdp")
-UNREACHABLE = "连不上服务器，请检查网络后回网站重新点「连接」。"
-BAD_CONTENT = "服务器返回的内容不正确，请联系客服。"
-CONNECTION_FAILED = "连接失败，请回网站重新点「连接」。"
+ADAPTER = BUILD.adapter
 SERVICE_DOWN = "服务暂时不可用，请稍后再试。"
 MARKUP = '<b>这个链接</b>已经<a href="https://example.com/">用过</a>了 &amp; <br>请重新点「连接」'
 # The development service's answer to a GET of the redeem address.
 GET_REFUSED = "请求内容不正确。"
-NOT_REACHABLE = ("连不上远程电脑。\n\n可能是远程电脑正在开机或重启，或者这边网络不通。请等一两分钟，再回网站「我的电脑」重新点「连接」"
-                 "；一直连不上请联系客服。\n\n连接时请先关掉代理、VPN 或加速器软件，我们的线路国内直连就通，开着反而更慢。")
 CLIENT = "client started"
 COMPUTER = {"host": "127.0.0.1", "port": 3389, "username": "fault-user", "password": "fault-pass-密码",
             "name": "故障测试"}
@@ -47,30 +49,31 @@ class Case:
 class Faults(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.scratch = tempfile.mkdtemp(prefix="quenlark-faults-")
+        cls.scratch = cls.enterClassContext(tempfile.TemporaryDirectory(prefix="quenlark-faults-"))
         os.makedirs(os.path.join(cls.scratch, "certificates"))
         cls.certificates = Certificates(os.path.join(cls.scratch, "certificates"))
-        cls.desktop = Desktop(width=1280, height=800).__enter__()
-        cls.service = DevService([COMPUTER]).__enter__()
+        cls.desktop = cls.enterClassContext(Desktop(width=1280, height=800))
+        cls.service = cls.enterClassContext(DevService([COMPUTER]))
+        # Nothing listens on either port while the class runs.
+        cls.refusing_api = cls.enterClassContext(ClosedPort()).port
+        cls.refusing_rdp = cls.enterClassContext(ClosedPort()).port
+        # The real session road on FreeRDP 2's client, whichever others the machine has.
+        cls.client_path = client_path(os.path.join(cls.scratch, "clients"), [FREERDP_2])
         cls.table = []
 
     @classmethod
     def tearDownClass(cls):
-        cls.service.__exit__(None, None, None)
-        cls.desktop.__exit__(None, None, None)
-        shutil.rmtree(cls.scratch, ignore_errors=True)
         width = max([len(row[0]) for row in cls.table] + [5])
         lines = [f"{'fault':<{width}}  {'status':>6}  {'seconds':>7}  outcome"]
         lines += [f"{fault:<{width}}  {status!s:>6}  {seconds:7.2f}  {outcome}"
                   for fault, outcome, status, seconds in cls.table]
         print("\nFault table\n" + "\n".join(lines), file=sys.stderr)
+        super().tearDownClass()
 
     def cases(self):
         api = self.service.api + REDEEM
         return [
             Case("connection refused", None, UNREACHABLE),
-            Case("accept and silence", silent, UNREACHABLE, bounds=(14.5, 22)),
-            Case("drip-feed, a byte a second", dripping(1.0), UNREACHABLE, bounds=(59.5, 68)),
             Case("reset mid-answer", reset_mid_answer, UNREACHABLE),
             Case("redirect https to http", redirecting(307, api), UNREACHABLE, certificate="valid", trusted=True),
             Case("https with a trusted certificate (control)", answering(200, json_bytes(COMPUTER)), CLIENT,
@@ -95,26 +98,16 @@ class Faults(unittest.TestCase):
             # The client road's first fault; a server killed mid-session and a refused password are
             # tried by the adapter's own end-to-end tests against freerdp-shadow-cli.
             Case("RDP server absent (the real adapter and xfreerdp)",
-                 answering(200, json_bytes({**COMPUTER, "port": closed_port()})), NOT_REACHABLE, client=ADAPTER),
+                 answering(200, json_bytes({**COMPUTER, "port": self.refusing_rdp})), NOT_REACHABLE, client=ADAPTER),
         ]
 
     def test_every_fault_ends_in_its_outcome_within_its_bound(self):
-        cases = self.cases()
-        slow = [case for case in cases if case.bounds[0] > 0]
-        with contextlib.ExitStack() as stack:
-            # The slow faults only wait; they run while the quick ones are tried one by one.
-            started = [(case, self.start(case, stack)) for case in slow]
-            for case in cases:
-                if case in slow:
-                    continue
-                with self.subTest(fault=case.name), contextlib.ExitStack() as own:
-                    run = self.start(case, own)
-                    if run is None:
-                        self.skipTest("trusting the test CA needs a mount namespace, made as root")
-                    self.conclude(case, run)
-            for case, run in started:
-                with self.subTest(fault=case.name):
-                    self.conclude(case, run)
+        for case in self.cases():
+            with self.subTest(fault=case.name), contextlib.ExitStack() as own:
+                run = self.start(case, own)
+                if run is None:
+                    self.skipTest("trusting the test CA needs a mount namespace, made as root")
+                self.conclude(case, run)
 
     # ---- One case ----------------------------------------------------------------------------
 
@@ -123,23 +116,23 @@ class Faults(unittest.TestCase):
         if case.trusted and os.geteuid() != 0:
             return None
         if case.behaviour is None:
-            base = f"http://127.0.0.1:{closed_port()}"
+            base = f"http://127.0.0.1:{self.refusing_api}"
         else:
             certificate = getattr(self.certificates, case.certificate) if case.certificate else None
             server = stack.enter_context(FaultServer(case.behaviour, certificate))
             base = server.base
-        folder = tempfile.mkdtemp(dir=self.scratch)
-        records = os.path.join(folder, "records")
-        os.makedirs(records)
+        folder = stack.enter_context(tempfile.TemporaryDirectory(dir=self.scratch))
+        records = Records(os.path.join(folder, "records"))
         launcher = make_test_bundle(os.path.join(folder, "bundle"), client=case.client,
                                     info={"QuenlarkAPI": base, "QuenlarkWeb": "https://example.invalid/"})
-        with open(os.path.join(os.path.dirname(launcher), "sdl-freerdp.config"), "w") as f:
-            f.write(f"record={records}\nexit=0\n")
+        configure_recording(launcher, records.folder)
         minted = self.service.mint(0)
         command = [launcher, minted["link"]]
         if case.trusted:
             command = trusting(self.certificates.trust_folder, command)
         env = {"HOME": os.path.join(folder, "home"), "XDG_CONFIG_HOME": os.path.join(folder, "config")}
+        if case.client == ADAPTER:
+            env["PATH"] = self.client_path
         began = time.monotonic()
         process = self.desktop.start(command, env=env)
         stack.callback(stop, process)
@@ -152,9 +145,8 @@ class Faults(unittest.TestCase):
             status = wait_for_exit(process, highest + 5)
             seconds = time.monotonic() - run["began"]
             self.assertIsNotNone(status, "the launcher did not end")
-            self.assertTrue(wait_until(lambda: os.path.exists(os.path.join(records, "done")), 5), "no client ran")
-            with open(os.path.join(records, "args-from"), "rb") as f:
-                lines = f.read().decode("utf-8").split("\n")
+            self.assertTrue(records.wait_for("done", 5), "no client ran")
+            lines = records.hand_off_lines()
             self.assertEqual(lines[:3], ["/v:127.0.0.1:3389", "/u:fault-user", "/p:fault-pass-密码"])
             outcome = CLIENT
         else:
@@ -162,8 +154,8 @@ class Faults(unittest.TestCase):
             seconds = time.monotonic() - run["began"]
             self.assertIsNotNone(notice, f"no notice within {highest + 5} s")
             self.assertEqual(notice.text, case.expected)
-            self.assertEqual(notice.title, "远程电脑")
-            self.assertFalse(os.path.exists(os.path.join(records, "argv")), "the client must not start")
+            self.assertEqual(notice.title, contract.TITLE)
+            self.assertFalse(records.exists("argv"), "the client must not start")
             notice.press(notice.buttons[0])
             status = wait_for_exit(process, 10)
             outcome = notice.text
@@ -179,22 +171,6 @@ class Faults(unittest.TestCase):
             # The token never reached the plain-text address: the service still redeems it.
             self.assertEqual(self.service.redeem(run["token"])[0], 200)
 
-
-def json_bytes(value):
-    return json.dumps(value, ensure_ascii=False).encode("utf-8")
-
-
-def wait_for_exit(process, timeout):
-    try:
-        return process.wait(timeout)
-    except Exception:
-        return None
-
-
-def stop(process):
-    if process.poll() is None:
-        process.kill()
-    process.communicate()
 
 
 if __name__ == "__main__":

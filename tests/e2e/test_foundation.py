@@ -6,11 +6,10 @@ import tempfile
 import time
 import unittest
 
-from support.desktop import Desktop, make_test_bundle
-
-RETRY = "回网站「我的电脑」重新点「连接」"
-ADVICE = "连接时请先关掉代理、VPN 或加速器软件，我们的线路国内直连就通，开着反而更慢。"
-LOCKED = "登录失败次数太多，账号被暂时锁住了。\n\n请 30 分钟后再试，或联系客服。"
+from peers import contract
+from peers.bundle import make_test_bundle
+from peers.desktop import Desktop
+from peers.processes import wait_until
 
 
 def finish(process, timeout=15):
@@ -22,23 +21,23 @@ class SilentExitReport(unittest.TestCase):
     """Normal ends leave at once and touch no display, even when there is none."""
 
     def setUp(self):
-        self.folder = tempfile.mkdtemp()
+        self.folder = self.enterContext(tempfile.TemporaryDirectory(prefix="quenlark-foundation-"))
         self.launcher = make_test_bundle(self.folder)
+        self.env = {"PATH": os.environ["PATH"], "HOME": self.folder}
 
     def test_silent_codes_without_any_display(self):
-        env = {"PATH": os.environ["PATH"], "HOME": self.folder}
         for code in ["0", "2", "11", "145", "letters", ""]:
             with self.subTest(code=code):
                 started = time.monotonic()
-                result = subprocess.run([self.launcher, "--exited", code], env=env, capture_output=True, timeout=10)
+                result = subprocess.run([self.launcher, "--exited", code], env=self.env, capture_output=True,
+                                        timeout=10)
                 elapsed = time.monotonic() - started
                 self.assertEqual(result.returncode, 0)
                 self.assertEqual(result.stdout + result.stderr, b"")
                 self.assertLess(elapsed, 1.0)
 
     def test_notice_code_without_display_ends_with_status_one(self):
-        env = {"PATH": os.environ["PATH"], "HOME": self.folder}
-        result = subprocess.run([self.launcher, "--exited", "135"], env=env, capture_output=True, timeout=10)
+        result = subprocess.run([self.launcher, "--exited", "135"], env=self.env, capture_output=True, timeout=10)
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stdout + result.stderr, b"")
 
@@ -46,12 +45,8 @@ class SilentExitReport(unittest.TestCase):
 class NoticesOnADesktop(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.desktop = Desktop().__enter__()
-        cls.folder = tempfile.mkdtemp()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.__exit__(None, None, None)
+        cls.desktop = cls.enterClassContext(Desktop())
+        cls.folder = cls.enterClassContext(tempfile.TemporaryDirectory(prefix="quenlark-foundation-"))
 
     def launcher(self, info=None):
         return make_test_bundle(tempfile.mkdtemp(dir=self.folder), info=info)
@@ -68,24 +63,21 @@ class NoticesOnADesktop(unittest.TestCase):
     def test_exit_report_notices(self):
         now = time.time()
         cases = [
-            ("135", None, LOCKED),
-            ("141", f"{now - 40:.0f}", "和远程电脑的连接断了（可能是网络不稳，或远程电脑在重启）。\n\n请" + RETRY
-             + "；一直连不上请联系客服。\n\n" + ADVICE),
-            ("141", f"{now:.0f}", "连不上远程电脑。\n\n可能是远程电脑正在开机或重启，或者这边网络不通。请等一两分钟，再" + RETRY
-             + "；一直连不上请联系客服。\n\n" + ADVICE),
-            ("-3", None, "连接意外断开（代码 -3）。\n\n请" + RETRY + "；反复出现请联系客服，并告诉客服这个代码。"),
+            ("135", None, contract.ACCOUNT_LOCKED),
+            ("141", f"{now - 40:.0f}", contract.CONNECTION_BROKE),
+            ("141", f"{now:.0f}", contract.NOT_REACHABLE),
+            ("-3", None, contract.unexpected_end("-3")),
         ]
         launcher = self.launcher()
         for code, start, text in cases:
             with self.subTest(code=code, start=start):
-                env = {"QUENLARK_START": start}
-                process = self.desktop.start([launcher, "--exited", code], env=env)
+                process = self.desktop.start([launcher, "--exited", code], env={"QUENLARK_START": start})
                 notice, status = self.read_and_dismiss(process)
-                self.assertEqual(notice.title, "远程电脑")
-                self.assertEqual(notice.heading, "远程电脑")
+                self.assertEqual(notice.title, contract.TITLE)
+                self.assertEqual(notice.heading, contract.TITLE)
                 self.assertEqual(notice.text, text)
                 # One button, labelled by the platform in the user's language.
-                self.assertEqual(notice.buttons, ["确定"])
+                self.assertEqual(notice.buttons, [contract.OK_BUTTON])
                 self.assertEqual(status, 1)
 
     def test_plain_start_without_website_tells_where_the_links_are(self):
@@ -93,7 +85,7 @@ class NoticesOnADesktop(unittest.TestCase):
             with self.subTest(info=info):
                 process = self.desktop.start([self.launcher(info=info)])
                 notice, status = self.read_and_dismiss(process)
-                self.assertEqual(notice.text, "请在网站「我的电脑」里点「连接」。")
+                self.assertEqual(notice.text, contract.PLAIN_START)
                 self.assertEqual(status, 1)
 
     def test_plain_start_opens_the_website_after_one_second(self):
@@ -118,9 +110,7 @@ class NoticesOnADesktop(unittest.TestCase):
                 self.assertEqual(out + err, b"")
                 self.assertGreaterEqual(elapsed, 1.0)
                 self.assertLess(elapsed, 4.0)
-                deadline = time.monotonic() + 5
-                while not os.path.exists(record) and time.monotonic() < deadline:
-                    time.sleep(0.05)
+                wait_until(lambda: os.path.exists(record), 5)
                 with open(record, encoding="utf-8") as f:
                     opened = f.read().strip()
                 self.assertIn(opened, [address, "https://www.example.com/%E6%88%91%E7%9A%84%E7%94%B5%E8%84%91?from=launcher"])

@@ -3,58 +3,51 @@ its client adapter, the real xfreerdp logs in to freerdp-shadow-cli with NLA on 
 session ends the launcher's exit report tells the user why, read through the accessibility bus."""
 import os
 import secrets
-import shutil
 import subprocess
 import tempfile
 import time
 import unittest
 
-from devservice_process import DevService
-from rdp_server import (ShadowServer, XDisplay, all_processes, close_with_delete_message, descendants, exposures,
-                        require_session_programs, stop)
-from support.desktop import BUNDLE_DIR, Desktop, make_test_bundle
-from support.secret_scan import files_containing
-
-RETRY = "回网站「我的电脑」重新点「连接」"
-ADVICE = "连接时请先关掉代理、VPN 或加速器软件，我们的线路国内直连就通，开着反而更慢。"
-CONNECTION_BROKE = ("和远程电脑的连接断了（可能是网络不稳，或远程电脑在重启）。\n\n请" + RETRY
-                    + "；一直连不上请联系客服。\n\n" + ADVICE)
-NOT_REACHABLE = ("连不上远程电脑。\n\n可能是远程电脑正在开机或重启，或者这边网络不通。请等一两分钟，再" + RETRY
-                 + "；一直连不上请联系客服。\n\n" + ADVICE)
+from peers import contract
+from peers.bundle import make_test_bundle
+from peers.clients import FREERDP_2, client_path
+from peers.contract import CONNECTION_BROKE, NOT_REACHABLE
+from peers.desktop import Desktop
+from peers.devservice import DevService
+from peers.display import XDisplay, close_with_delete_message
+from peers.paths import BUILD
+from peers.processes import stop
+from peers.rdp_server import ShadowServer, require_session_programs
+from peers.secret_scan import all_processes, descendants, exposures, files_containing
 
 
 class LinkSessionTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         require_session_programs()
-        cls.desktop = Desktop(width=1440, height=900).__enter__()
-        cls.server_display = XDisplay(1024, 768).__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server_display.__exit__()
-        cls.desktop.__exit__(None, None, None)
+        cls.desktop = cls.enterClassContext(Desktop(width=1440, height=900))
+        cls.server_display = cls.enterClassContext(XDisplay(1024, 768))
 
     def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="quenlark-session-")
-        self.addCleanup(shutil.rmtree, self.folder, True)
+        self.folder = self.enterContext(tempfile.TemporaryDirectory(prefix="quenlark-session-"))
+        # FreeRDP 2's client, whichever others the machine has: the server is FreeRDP 2's too.
+        self.client_path = client_path(os.path.join(self.folder, "clients"), [FREERDP_2])
         self.home = os.path.join(self.folder, "home")
         os.makedirs(self.home)
         # Unique, so a hit anywhere on the machine can only come from this test.
         self.password = "p,w " + secrets.token_hex(8) + " 密码"
-        self.server = ShadowServer(self.server_display.display, "demo", self.password).__enter__()
-        self.addCleanup(self.server.__exit__)
+        self.server = self.enterContext(ShadowServer(self.server_display.display, "demo", self.password))
         self.mark = secrets.token_hex(6)
         self.launcher = None
 
     def open_link(self, password):
-        self.service = service = DevService([{"name": f"测试机 {self.mark}", "host": "127.0.0.1", "port": self.server.port,
-                               "username": "demo", "password": password}]).__enter__()
-        self.addCleanup(service.__exit__, None, None, None)
-        self.launcher = make_test_bundle(os.path.join(self.folder, "bundle"),
-                                         client=os.path.join(BUNDLE_DIR, "sdl-freerdp"),
+        self.service = service = self.enterContext(DevService([{
+            "name": f"测试机 {self.mark}", "host": "127.0.0.1", "port": self.server.port, "username": "demo",
+            "password": password}]))
+        self.launcher = make_test_bundle(os.path.join(self.folder, "bundle"), client=BUILD.adapter,
                                          info={"QuenlarkAPI": service.api, "QuenlarkWeb": service.api + "/"})
-        environment = dict(self.desktop.env, HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.folder, "config"))
+        environment = dict(self.desktop.env, HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.folder, "config"),
+                           PATH=self.client_path)
         self.output = open(os.path.join(self.folder, "output"), "w+b")
         self.addCleanup(self.output.close)
         # The client writes its log here: a pipe nobody reads could fill and stop it.
@@ -99,7 +92,7 @@ class LinkSessionTest(unittest.TestCase):
     def read_notice(self, process, timeout):
         notice = self.desktop.wait_for_notice(process.pid, timeout=timeout)
         self.assertIsNotNone(notice, f"no notice appeared: {self.client_output()}")
-        self.assertEqual(notice.title, "远程电脑")
+        self.assertEqual(notice.title, contract.TITLE)
         notice.press(notice.buttons[0])
         self.assertEqual(process.wait(15), 1)
         return notice
@@ -120,7 +113,7 @@ class LinkSessionTest(unittest.TestCase):
         # no line of the development service's log.
         # The development service's own list of computers is where the password belongs.
         self.assertEqual(files_containing(self.password.encode(), [self.folder, tempfile.gettempdir()],
-                                          skipped=[os.path.join(self.service.folder, "computers.json")],
+                                          skipped=[self.service.config_path],
                                           since=started - 1), [])
         self.assertNotIn(self.password, self.client_output())
         self.assertNotIn(self.password, self.service.stdout + self.service.stderr)

@@ -11,8 +11,12 @@ import tempfile
 import time
 import unittest
 
-from devservice_process import DevService
-from support.desktop import BUILD_DIR, TEST_PROGRAMS, Desktop, wait_until
+from peers.desktop import Desktop
+from peers.devservice import DevService
+from peers.paths import BUILD
+from peers.processes import wait_until
+
+BUILD_DIR = BUILD.folder
 
 PREFIX = "/opt/quenlark"
 BUNDLE = f"{PREFIX}/lib/quenlark"
@@ -64,7 +68,7 @@ def install_tree(prefix, destdir):
 class PackageContents(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.folder = tempfile.mkdtemp(prefix="quenlark-package-")
+        cls.folder = cls.enterClassContext(tempfile.TemporaryDirectory(prefix="quenlark-package-"))
         cls.deb = build_package(cls.folder)
         cls.tree = os.path.join(cls.folder, "tree")
         cls.control = os.path.join(cls.folder, "control")
@@ -75,10 +79,6 @@ class PackageContents(unittest.TestCase):
             if not line.startswith(" ") and ":" in line:
                 key, value = line.split(":", 1)
                 cls.fields[key] = value.strip()
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.folder, ignore_errors=True)
 
     def test_control_fields(self):
         self.assertEqual(self.fields["Package"], "quenlark")
@@ -124,7 +124,7 @@ class PackageContents(unittest.TestCase):
             f".{MIME_PACKAGE}": ("-rw-r--r--", ""),
         })
         self.assertTrue(os.path.exists(os.path.join(openssl_modules_dir(), "legacy.so")))
-        with open(os.path.join(BUILD_DIR, "bundle", "lib", "quenlark", "Info.json"), "rb") as built, \
+        with open(os.path.join(BUILD.bundle, "Info.json"), "rb") as built, \
                 open(os.path.join(self.tree, BUNDLE.lstrip("/"), "Info.json"), "rb") as packaged:
             self.assertEqual(packaged.read(), built.read())
 
@@ -300,7 +300,7 @@ class InstalledPackage(unittest.TestCase):
         """The recording client in place of the installed sdl-freerdp; the folder of its records."""
         recording = os.path.join(self.folder, name)
         os.makedirs(recording)
-        shutil.copy2(os.path.join(TEST_PROGRAMS, "recording_client"), f"{BUNDLE}/sdl-freerdp")
+        shutil.copy2(BUILD.recording_client, f"{BUNDLE}/sdl-freerdp")
         with open(f"{BUNDLE}/sdl-freerdp.config", "w") as config:
             config.write(f"record={recording}\nexit=0\n")
         return recording

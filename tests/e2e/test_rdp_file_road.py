@@ -9,65 +9,42 @@ import time
 import unittest
 import urllib.parse
 
-from support.desktop import Desktop, make_test_bundle, wait_until
-from support.recording_client import FIXED_OPTIONS, PROXIES, RECORDING_CLIENT, nul_separated, read_bytes
+from peers import contract
+from peers.bundle import make_test_bundle
+from peers.desktop import Desktop
+from peers.recording import RECORDING_CLIENT, Records, configure_recording, read_bytes
+from peers.user import UserFolders
 
-RETRY = "回网站「我的电脑」重新点「连接」"
-ADVICE = "连接时请先关掉代理、VPN 或加速器软件，我们的线路国内直连就通，开着反而更慢。"
-NOT_REACHABLE = ("连不上远程电脑。\n\n可能是远程电脑正在开机或重启，或者这边网络不通。请等一两分钟，再" + RETRY
-                 + "；一直连不上请联系客服。\n\n" + ADVICE)
-START_FAILURE = "无法启动远程桌面组件。"
 RDP_CONTENT = b"full address:s:127.0.0.1:3389\r\nusername:s:someone\r\n"
+SETTINGS = b'{\n    "SDL_ConnectionDialog": false,\n    "UseLocalMouseScrollDirection": true\n}\n'
 
 
 class RdpFileRoad(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.desktop = Desktop(width=1280, height=800).__enter__()
-        cls.scratch = tempfile.mkdtemp(prefix="quenlark-rdp-")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.__exit__(None, None, None)
-        shutil.rmtree(cls.scratch, ignore_errors=True)
+        cls.desktop = cls.enterClassContext(Desktop(width=1280, height=800))
 
     def setUp(self):
-        self.folder = tempfile.mkdtemp(dir=self.scratch)
-        self.home = os.path.join(self.folder, "home")
-        self.config = os.path.join(self.folder, "config")
-        self.records = os.path.join(self.folder, "records")
-        for folder in [self.home, self.config, self.records]:
-            os.makedirs(folder)
-        # A Chinese desktop's Downloads folder, found through the XDG user dirs.
-        with open(os.path.join(self.config, "user-dirs.dirs"), "w", encoding="utf-8") as f:
-            f.write('XDG_DOWNLOAD_DIR="$HOME/下载"\n')
-        self.downloads = os.path.join(self.home, "下载")
-        self.support = os.path.join(self.home, "Library", "Application Support", "Quenlark")
-        self.opened = os.path.join(self.home, "文档", "办公室 1.rdp")
+        self.folder = self.enterContext(tempfile.TemporaryDirectory(prefix="quenlark-rdp-"))
+        self.user = UserFolders(self.folder)
+        self.records = Records(os.path.join(self.folder, "records"))
+        self.support = self.user.support
+        self.opened = os.path.join(self.user.home, "文档", "办公室 1.rdp")
         os.makedirs(os.path.dirname(self.opened))
         with open(self.opened, "wb") as f:
             f.write(RDP_CONTENT)
 
     def environment(self):
-        env = {"HOME": self.home, "XDG_CONFIG_HOME": self.config,
-               "XDG_DATA_HOME": os.path.join(self.folder, "data"),
-               "XDG_CACHE_HOME": os.path.join(self.folder, "cache"),
-               "SOME_USER_SETTING": "kept as it was"}
-        env.update({name: "http://127.0.0.1:9" for name in PROXIES})
-        return env
+        return self.user.environment(SOME_USER_SETTING="kept as it was")
 
     def bundle(self, client=RECORDING_CLIENT, exit_code=0):
         launcher = make_test_bundle(os.path.join(self.folder, "bundle"), client=client)
         if client == RECORDING_CLIENT:
-            with open(os.path.join(os.path.dirname(launcher), "sdl-freerdp.config"), "w") as f:
-                f.write(f"record={self.records}\nexit={exit_code}\n")
+            configure_recording(launcher, self.records.folder, exit_code)
         return launcher
 
-    def record(self, name):
-        return os.path.join(self.records, name)
-
     def wait_for_record(self, name, timeout=30):
-        self.assertTrue(wait_until(lambda: os.path.exists(self.record(name)), timeout), f"no {name} record")
+        self.assertTrue(self.records.wait_for(name, timeout), f"no {name} record")
 
     def finish(self, process, timeout=30):
         out, err = process.communicate(timeout=timeout)
@@ -76,8 +53,7 @@ class RdpFileRoad(unittest.TestCase):
 
     def expected_lines(self):
         copy = os.path.join(self.support, "last.rdp")
-        return [copy, "/size:1280x800", *FIXED_OPTIONS,
-                "/drive:本机传文件," + os.path.join(self.downloads, "远程电脑传文件")]
+        return [copy, "/size:1280x800", *contract.FIXED_OPTIONS, "/drive:本机传文件," + self.user.transfer]
 
     def test_client_receives_exactly_what_the_launcher_prepared(self):
         launcher = self.bundle(exit_code=0)
@@ -86,8 +62,7 @@ class RdpFileRoad(unittest.TestCase):
         os.symlink(launcher, link)
         for form in ["path", "file URL"]:
             with self.subTest(form=form):
-                for name in os.listdir(self.records):
-                    os.remove(self.record(name))
+                self.records.clear()
                 argument = self.opened if form == "path" else "file://" + urllib.parse.quote(self.opened)
                 before = time.time()
                 process = self.desktop.start([link, argument], env=self.environment())
@@ -97,25 +72,21 @@ class RdpFileRoad(unittest.TestCase):
                 self.wait_for_record("done", 5)
 
                 client = os.path.join(os.path.dirname(os.path.realpath(launcher)), "sdl-freerdp")
-                argv = nul_separated(self.record("argv"))
+                argv = self.records.argv()
                 self.assertEqual(len(argv), 2, argv)
                 self.assertEqual(argv[0], client)
                 self.assertRegex(argv[1], r"^/args-from:fd:[0-9]+$")
                 descriptor = int(argv[1].rsplit(":", 1)[1])
 
-                self.assertFalse(os.path.exists(self.record("args-error")))
-                self.assertEqual(read_bytes(self.record("args-from")),
-                                 "".join(line + "\n" for line in self.expected_lines()).encode("utf-8"))
-                self.assertTrue(os.path.isdir(os.path.join(self.downloads, "远程电脑传文件")))
+                self.assertFalse(self.records.exists("args-error"))
+                self.assertEqual(self.records.bytes("args-from"), contract.hand_off(self.expected_lines()))
+                self.assertTrue(os.path.isdir(self.user.transfer))
 
                 # Only the pipe's read end and the standard three reach the client.
-                with open(self.record("descriptors")) as f:
-                    descriptors = [int(line) for line in f.read().split()]
-                self.assertEqual(descriptors, sorted({0, 1, 2, descriptor}))
+                self.assertEqual(self.records.descriptors(), sorted({0, 1, 2, descriptor}))
 
-                entries = nul_separated(self.record("environment"))
-                environment = dict(entry.split("=", 1) for entry in entries)
-                for name in PROXIES:
+                environment = self.records.environment()
+                for name in contract.PROXIES:
                     self.assertNotIn(name, environment)
                 self.assertEqual(environment["XDG_CONFIG_HOME"], self.support)
                 self.assertEqual(environment["OPENSSL_MODULES"],
@@ -126,16 +97,13 @@ class RdpFileRoad(unittest.TestCase):
                 self.assertGreaterEqual(int(environment["QUENLARK_START"]), int(before) - 1)
                 self.assertLessEqual(int(environment["QUENLARK_START"]), int(after) + 1)
                 self.assertEqual(environment["SOME_USER_SETTING"], "kept as it was")
-                self.assertEqual(environment["HOME"], self.home)
+                self.assertEqual(environment["HOME"], self.user.home)
 
                 # The copy is what the client got; the opened file is untouched.
                 self.assertEqual(read_bytes(os.path.join(self.support, "last.rdp")), RDP_CONTENT)
                 self.assertEqual(read_bytes(self.opened), RDP_CONTENT)
-                settings = os.path.join(self.support, "freerdp", "sdl-freerdp.json")
-                self.assertEqual(read_bytes(settings),
-                                 b'{\n    "SDL_ConnectionDialog": false,\n    "UseLocalMouseScrollDirection": true\n}\n')
-                with open(self.record("hook-status")) as f:
-                    self.assertEqual(f.read().strip(), "0", "a normal end is silent")
+                self.assertEqual(read_bytes(os.path.join(self.support, "freerdp", "sdl-freerdp.json")), SETTINGS)
+                self.assertEqual(self.records.hook_status(), "0", "a normal end is silent")
 
     def test_second_start_leaves_the_settings_file_untouched(self):
         launcher = self.bundle()
@@ -144,7 +112,7 @@ class RdpFileRoad(unittest.TestCase):
         first = read_bytes(settings)
         os.utime(settings, (1000000000, 1000000000))
         inode = os.stat(settings).st_ino
-        os.remove(self.record("done"))
+        os.remove(self.records.path("done"))
         self.assertEqual(self.finish(self.desktop.start([launcher, self.opened], env=self.environment())), 0)
         self.wait_for_record("done", 5)
         self.assertEqual(read_bytes(settings), first)
@@ -157,28 +125,26 @@ class RdpFileRoad(unittest.TestCase):
         os.makedirs(self.support)
         with open(copy, "wb") as f:
             f.write(RDP_CONTENT)
-        shortcut = os.path.join(self.home, "shortcut.rdp")
+        shortcut = os.path.join(self.user.home, "shortcut.rdp")
         os.symlink(copy, shortcut)
         self.assertEqual(self.finish(self.desktop.start([launcher, shortcut], env=self.environment())), 0)
         self.assertEqual(read_bytes(copy), RDP_CONTENT)
-        self.assertEqual(read_bytes(self.record("args-from")).split(b"\n")[0], copy.encode("utf-8"))
+        self.assertEqual(self.records.bytes("args-from").split(b"\n")[0], copy.encode("utf-8"))
 
     def test_connection_failure_exit_gives_the_notice_and_keeps_the_code(self):
         launcher = self.bundle(exit_code=141)
         process = self.desktop.start([launcher, self.opened], env=self.environment())
         self.wait_for_record("hook-pid")
-        with open(self.record("hook-pid")) as f:
-            hook = int(f.read())
+        hook = int(self.records.text("hook-pid"))
         notice = self.desktop.wait_for_notice(hook, timeout=20)
         self.assertIsNotNone(notice, "no notice appeared")
-        self.assertEqual(notice.title, "远程电脑")
-        self.assertEqual(notice.heading, "远程电脑")
-        self.assertEqual(notice.text, NOT_REACHABLE)
+        self.assertEqual(notice.title, contract.TITLE)
+        self.assertEqual(notice.heading, contract.TITLE)
+        self.assertEqual(notice.text, contract.NOT_REACHABLE)
         self.assertIsNone(process.poll(), "the client waits for its exit hook")
         notice.press(notice.buttons[0])
         self.assertEqual(self.finish(process), 141)
-        with open(self.record("hook-status")) as f:
-            self.assertEqual(f.read().strip(), "1")
+        self.assertEqual(self.records.hook_status(), "1")
 
     def test_client_that_cannot_be_started_gives_the_start_failure_notice(self):
         not_executable = os.path.join(self.folder, "sdl-freerdp-not-executable")
@@ -191,31 +157,27 @@ class RdpFileRoad(unittest.TestCase):
                 process = self.desktop.start([launcher, self.opened], env=self.environment())
                 notice = self.desktop.wait_for_notice(process.pid, timeout=20)
                 self.assertIsNotNone(notice, "no notice appeared")
-                self.assertEqual(notice.title, "远程电脑")
-                self.assertEqual(notice.text, START_FAILURE)
+                self.assertEqual(notice.title, contract.TITLE)
+                self.assertEqual(notice.text, contract.START_FAILURE)
                 notice.press(notice.buttons[0])
                 self.assertEqual(self.finish(process), 1)
-                self.assertEqual(os.listdir(self.records), [])
+                self.assertEqual(self.records.names(), [])
 
 
 class WindowFromTheScreen(unittest.TestCase):
     def test_window_height_follows_the_screen_proportions(self):
         # 1280 x 491 / 756 = 831.3, and the largest even number not above it is 830.
-        with Desktop(width=756, height=491) as desktop:
-            folder = tempfile.mkdtemp(dir=desktop.home)
-            records = os.path.join(folder, "records")
-            os.makedirs(records)
+        with Desktop(width=756, height=491) as desktop, tempfile.TemporaryDirectory() as folder:
+            records = Records(os.path.join(folder, "records"))
             launcher = make_test_bundle(os.path.join(folder, "bundle"), client=RECORDING_CLIENT)
-            with open(os.path.join(os.path.dirname(launcher), "sdl-freerdp.config"), "w") as f:
-                f.write(f"record={records}\nexit=0\n")
+            configure_recording(launcher, records.folder)
             opened = os.path.join(folder, "a.rdp")
             with open(opened, "wb") as f:
                 f.write(RDP_CONTENT)
             process = desktop.start([launcher, opened], env={"HOME": folder})
             process.communicate(timeout=30)
             self.assertEqual(process.returncode, 0)
-            lines = read_bytes(os.path.join(records, "args-from")).decode("utf-8").split("\n")
-            self.assertEqual(lines[1], "/size:1280x830")
+            self.assertEqual(records.hand_off_lines()[1], "/size:1280x830")
 
 
 if __name__ == "__main__":

@@ -17,17 +17,18 @@ import tempfile
 import unittest
 from dataclasses import dataclass
 
-from devservice_process import DevService
-from support.desktop import Desktop, make_test_bundle
-from support.recording_client import RECORDING_CLIENT, read_bytes
+from peers import contract
+from peers.bundle import make_test_bundle
+from peers.desktop import Desktop
+from peers.devservice import DevService
+from peers.processes import stop
+from peers.recording import RECORDING_CLIENT, Records, configure_recording
 
 # Set in the environment of the run that is already inside the test's network namespace.
 INSIDE_NAMESPACE = "QUENLARK_TUNNEL_TEST_NAMESPACE"
 PR_SET_PDEATHSIG = 1
 NEEDS_ROOT = "making a network namespace with a tunnel interface needs root"
 
-WARNING_TEXT = ("检测到这台电脑开着代理、VPN 或加速器，连接会绕路，画面更卡。\n\n"
-                "连接时请先关掉代理、VPN 或加速器软件，我们的线路国内直连就通，开着反而更慢。")
 # A silent code of the exit report, so the client's own exit status is what the launcher ends with.
 CLIENT_EXIT = 11
 
@@ -61,8 +62,8 @@ class Answer:
 
 
 ANSWERS = [
-    Answer("先不连", status=0, client_starts=False),
-    Answer("仍然连接", status=CLIENT_EXIT, client_starts=True),
+    Answer(contract.NOT_NOW, status=0, client_starts=False),
+    Answer(contract.CONNECT_ANYWAY, status=CLIENT_EXIT, client_starts=True),
 ]
 # The computers behind an ordinary interface.
 DIRECT = [1, 2]
@@ -125,24 +126,16 @@ class TunnelWarning(unittest.TestCase):
         """A folder for one launcher run, and the client's records going into it."""
         self.own = tempfile.mkdtemp(dir=self.folder)
         self.addCleanup(shutil.rmtree, self.own, True)
-        self.records = os.path.join(self.own, "records")
-        os.makedirs(self.records)
-        with open(os.path.join(os.path.dirname(self.launcher), "sdl-freerdp.config"), "w") as f:
-            f.write(f"record={self.records}\nexit={CLIENT_EXIT}\n")
+        self.records = Records(os.path.join(self.own, "records"))
+        configure_recording(self.launcher, self.records.folder, CLIENT_EXIT)
 
     def start(self, computer):
         link = self.service.mint(computer)["link"]
         env = {"HOME": os.path.join(self.own, "home"), "XDG_CONFIG_HOME": os.path.join(self.own, "config"),
                "XDG_DATA_HOME": os.path.join(self.own, "data"), "XDG_CACHE_HOME": os.path.join(self.own, "cache")}
         process = self.desktop.start([self.launcher, link], env=env)
-        self.addCleanup(self.stop, process)
+        self.addCleanup(stop, process)
         return process
-
-    @staticmethod
-    def stop(process):
-        if process.poll() is None:
-            process.kill()
-        process.communicate()
 
     def finish(self, process, timeout=20):
         """The launcher's exit status, once it and its client are done."""
@@ -154,12 +147,12 @@ class TunnelWarning(unittest.TestCase):
         return process.returncode
 
     def assert_client_started_with(self, computer):
-        self.assertFalse(os.path.exists(os.path.join(self.records, "args-error")))
-        lines = read_bytes(os.path.join(self.records, "args-from")).decode("utf-8").split("\n")
+        self.assertFalse(self.records.exists("args-error"))
+        lines = self.records.hand_off_lines()
         details = COMPUTERS[computer]
         self.assertEqual(lines[:4], [f"/v:{details['host']}:3389", "/u:demo", "/p:" + details["password"],
-                                     "/title:远程电脑 - " + details["name"]])
-        self.assertEqual(read_bytes(os.path.join(self.records, "hook-status")).strip(), b"0",
+                                     "/title:" + contract.WINDOW_TITLE_PREFIX + details["name"]])
+        self.assertEqual(self.records.hook_status(), "0",
                          "the exit report of a silent code shows nothing")
 
     def test_tunnel_route_warns_and_the_answer_decides(self):
@@ -170,13 +163,14 @@ class TunnelWarning(unittest.TestCase):
                 notice = self.desktop.wait_for_notice(process.pid, timeout=15)
                 self.assertIsNotNone(notice, f"no warning appeared; launcher status {process.poll()}")
                 self.assertEqual((notice.title, notice.heading, notice.text, notice.buttons),
-                                 ("远程电脑", "远程电脑", WARNING_TEXT, ["仍然连接", "先不连"]))
+                                 (contract.TITLE, contract.TITLE, contract.TUNNEL_WARNING,
+                                  [contract.CONNECT_ANYWAY, contract.NOT_NOW]))
                 notice.press(answer.button)
                 self.assertEqual(self.finish(process), answer.status)
                 if answer.client_starts:
                     self.assert_client_started_with(TUNNEL)
                 else:
-                    self.assertEqual(os.listdir(self.records), [], "the client must not start")
+                    self.assertEqual(self.records.names(), [], "the client must not start")
 
     def test_ordinary_route_starts_the_client_without_a_question(self):
         for computer in DIRECT:

@@ -1,4 +1,5 @@
-"""Runs the development service as a process on 127.0.0.1 for end-to-end tests and talks to it."""
+"""The development service as a process on 127.0.0.1, on a port it asks the kernel for and names in a
+file, and a client that talks to it as the launcher and a browser would."""
 import http.client
 import json
 import os
@@ -8,34 +9,41 @@ import subprocess
 import tempfile
 import time
 
-SOURCE_DIR = os.environ.get("QUENLARK_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
-SERVER = os.path.join(SOURCE_DIR, "devservice", "server.py")
+from peers.paths import DEVSERVICE, SYSTEM_PYTHON
 
 
 class DevService:
-    """Context manager: the service with the given computers (a list of dicts) on a free port."""
+    """Context manager: the service with the given computers (a list of dicts). With port 0 the kernel
+    chooses the port; the demo gives the one its bundle was built for."""
 
-    def __init__(self, computers, token_lifetime=None):
+    def __init__(self, computers, token_lifetime=None, port=0, log_folder=None):
         self.computers = computers
         self.token_lifetime = token_lifetime
+        self.requested_port = port
+        self._log_folder = log_folder
 
     def __enter__(self):
         self.folder = tempfile.mkdtemp(prefix="quenlark-devservice-")
         config = os.path.join(self.folder, "computers.json")
-        with open(config, "w", encoding="utf-8") as file:
+        with open(os.open(config, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "w", encoding="utf-8") as file:
             json.dump({"computers": self.computers}, file, ensure_ascii=False)
         port_file = os.path.join(self.folder, "port")
-        command = ["/usr/bin/python3", SERVER, "--config", config, "--port", "0", "--port-file", port_file]
+        command = [SYSTEM_PYTHON, DEVSERVICE, "--config", config, "--port", str(self.requested_port),
+                   "--port-file", port_file]
         if self.token_lifetime is not None:
             command += ["--token-lifetime", str(self.token_lifetime)]
-        self._stdout = open(os.path.join(self.folder, "stdout"), "w+")
-        self._stderr = open(os.path.join(self.folder, "stderr"), "w+")
-        self.process = subprocess.Popen(command, stdout=self._stdout, stderr=self._stderr)
+        logs = self._log_folder or self.folder
+        self.stdout_path = os.path.join(logs, "service.log")
+        self.stderr_path = os.path.join(logs, "service.err")
+        self._stdout = open(self.stdout_path, "w+")
+        self._stderr = open(self.stderr_path, "w+")
+        self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=self._stdout, stderr=self._stderr)
         deadline = time.monotonic() + 10
         while not os.path.exists(port_file):
             if self.process.poll() is not None or time.monotonic() > deadline:
-                self.stop()
-                raise RuntimeError(f"development service did not start: {self.stderr}")
+                error = self.stderr
+                self.__exit__()
+                raise RuntimeError(f"development service did not start: {error}")
             time.sleep(0.02)
         with open(port_file) as file:
             self.port = int(file.read())
@@ -47,6 +55,7 @@ class DevService:
         self._stdout.close()
         self._stderr.close()
         shutil.rmtree(self.folder, ignore_errors=True)
+        return False
 
     def stop(self):
         """Ends the service with SIGTERM; its exit status."""
@@ -69,6 +78,11 @@ class DevService:
         self._stderr.seek(0)
         return self._stderr.read()
 
+    @property
+    def config_path(self):
+        """Where the service's list of computers, passwords included, is kept."""
+        return os.path.join(self.folder, "computers.json")
+
     def request(self, method, path, body=None, headers=None, host="127.0.0.1"):
         """(status, headers, body bytes) of one request on a connection of its own (no proxy)."""
         connection = http.client.HTTPConnection(host, self.port, timeout=10)
@@ -82,8 +96,7 @@ class DevService:
     def redeem(self, token):
         """(status, JSON object) of a redeem request for token, sent as the launcher sends it."""
         body = json.dumps({"token": token}, separators=(",", ":")).encode()
-        status, _, answer = self.request("POST", "/api/connect/redeem", body,
-                                         {"Content-Type": "application/json"})
+        status, _, answer = self.request("POST", "/api/connect/redeem", body, {"Content-Type": "application/json"})
         return status, json.loads(answer)
 
     def mint(self, computer=0):

@@ -1,5 +1,7 @@
 """Misbehaving HTTP and HTTPS servers on 127.0.0.1 for the fault tests, and the certificates they
 present (a test CA, a certificate it signed, an expired one it signed, a self-signed one)."""
+import dataclasses
+import json
 import os
 import shutil
 import socket
@@ -10,9 +12,12 @@ import threading
 import time
 
 
+@dataclasses.dataclass
 class Request:
-    def __init__(self, method, path, headers, body):
-        self.method, self.path, self.headers, self.body = method, path, headers, body
+    method: str
+    path: str
+    headers: dict
+    body: bytes
 
 
 def read_request(connection):
@@ -52,6 +57,11 @@ def answering(status, body, extra=""):
     def behave(connection, request, stopping):
         connection.sendall(response_head(status, len(body), extra) + body)
     return behave
+
+
+def json_bytes(value):
+    """value as the UTF-8 JSON a service sends."""
+    return json.dumps(value, ensure_ascii=False).encode("utf-8")
 
 
 def redirecting(status, location):
@@ -102,7 +112,7 @@ class FaultServer:
 
     def __enter__(self):
         self._listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self._listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        # Port 0: the kernel hands out a port no other test holds.
         self._listener.bind(("127.0.0.1", 0))
         self._listener.listen(16)
         self.port = self._listener.getsockname()[1]
@@ -149,13 +159,6 @@ class FaultServer:
                 connection.close()
             except OSError:
                 pass
-
-
-def closed_port():
-    """A port on 127.0.0.1 where nothing listens."""
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 # ---- Certificates -----------------------------------------------------------------------------

@@ -1,0 +1,117 @@
+"""A private X display (Xvfb) and the few X11 calls the tests make on it: finding windows by name and
+asking one to close as a window manager does."""
+import ctypes
+import os
+import subprocess
+
+from peers.processes import stop
+
+
+class XDisplay:
+    """Context manager: an Xvfb display of its own (-noreset, no TCP); display is its name (":N")."""
+
+    def __init__(self, width=1280, height=800):
+        self.width, self.height = width, height
+        self.process = None
+        self.display = None
+
+    def __enter__(self):
+        read_end, write_end = os.pipe()
+        # Xvfb picks a free display number itself and writes it on the pipe, so displays never collide.
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{self.width}x{self.height}x24", "-noreset",
+             "-nolisten", "tcp"],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            pass_fds=(write_end,), start_new_session=True)
+        os.close(write_end)
+        with os.fdopen(read_end) as announced:
+            number = announced.readline().strip()
+        if not number:
+            stop(self.process)
+            raise RuntimeError("Xvfb did not start")
+        self.display = f":{number}"
+        return self
+
+    def __exit__(self, *exc):
+        stop(self.process)
+        return False
+
+    def env(self, **more):
+        """An environment for an X program on this display alone."""
+        return {"DISPLAY": self.display, "PATH": os.environ.get("PATH", "/usr/bin:/bin"), **more}
+
+    def window_ids(self, name_pattern):
+        """The windows whose name matches the regular expression (xdotool search --name, in the C locale)."""
+        result = subprocess.run(["xdotool", "search", "--name", name_pattern], capture_output=True, text=True,
+                                env=self.env(), timeout=10)
+        return [int(line) for line in result.stdout.split()]
+
+    def close_window(self, window):
+        """Asks the window to close the way a window manager does: a WM_DELETE_WINDOW client message."""
+        close_with_delete_message(self.display, window)
+
+
+class _ClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("xclient", _ClientMessageEvent), ("pad", ctypes.c_long * 24)]
+
+
+def close_with_delete_message(display_name, window):
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.POINTER(_XEvent)]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(display_name.encode())
+    if not display:
+        raise RuntimeError(f"cannot open display {display_name}")
+    try:
+        event = _XEvent()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = window
+        event.xclient.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+        event.xclient.data[1] = 0  # CurrentTime
+        if not x11.XSendEvent(display, window, 0, 0, ctypes.byref(event)):
+            raise RuntimeError("XSendEvent failed")
+        x11.XFlush(display)
+    finally:
+        x11.XCloseDisplay(display)
+
+
+class PixelReader:
+    """Reads one pixel of a display's root window (what is on the screen: Xvfb composes nothing)."""
+
+    def __init__(self, display):
+        self.x11 = ctypes.CDLL("libX11.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x11.XGetImage.restype = ctypes.POINTER(ctypes.c_void_p)
+        self.x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                       ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.x11.XFree.argtypes = [ctypes.c_void_p]
+        self.display = self.x11.XOpenDisplay(display.encode())
+        if not self.display:
+            raise RuntimeError(f"cannot open {display}")
+        self.root = self.x11.XDefaultRootWindow(self.display)
+
+    def rgb(self, x, y):
+        image = self.x11.XGetImage(self.display, self.root, x, y, 1, 1, 0xFFFFFFFF, 2)  # ZPixmap
+        # XImage: int width, height, xoffset, format; char* data (32 bits a pixel, BGRX).
+        data = ctypes.cast(image, ctypes.POINTER(ctypes.c_void_p))[2]
+        blue, green, red = ctypes.string_at(data, 3)
+        self.x11.XFree(data)
+        self.x11.XFree(image)
+        return red, green, blue

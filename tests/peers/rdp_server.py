@@ -1,0 +1,87 @@
+"""freerdp-shadow-cli on loopback, requiring NLA with one account: the real RDP server the sessions of
+the tests, the demo and the benchmarks log in to."""
+import os
+import shutil
+import subprocess
+import tempfile
+
+from peers.processes import ReservedPort, stop, wait_until
+from peers.sam import sam_line
+
+# The server of FreeRDP 2.11 and of FreeRDP 3.
+SHADOW_2 = "freerdp-shadow-cli"
+SHADOW_3 = "freerdp-shadow-cli3"
+SESSION_PROGRAMS = ("xfreerdp", SHADOW_2, "Xvfb", "xdotool", "stdbuf")
+
+
+def require_session_programs(programs=SESSION_PROGRAMS):
+    """A real session needs these; scripts/test installs them, so a missing one is a failure, not a skip."""
+    missing = [program for program in programs if shutil.which(program) is None]
+    if missing:
+        raise RuntimeError(f"not installed: {', '.join(missing)} (scripts/test installs them)")
+
+
+class ShadowServer:
+    """Context manager: an RDP server (program: freerdp-shadow-cli or freerdp-shadow-cli3) sharing display
+    on 127.0.0.1 and a port the kernel handed out, requiring NLA of the one account (user, password)."""
+
+    def __init__(self, display, user, password, program=SHADOW_2, log_path=None):
+        self.display, self.user, self.password, self.program = display, user, password, program
+        self.process = None
+        self.log_path = log_path
+
+    def __enter__(self):
+        self.folder = tempfile.mkdtemp(prefix="quenlark-shadow-")
+        try:
+            self._start()
+        except BaseException:
+            self.__exit__()
+            raise
+        return self
+
+    def _start(self):
+        sam = os.path.join(self.folder, "SAM")
+        with open(os.open(sam, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "w") as file:
+            file.write(sam_line(self.user, self.password))
+        self.log_path = self.log_path or os.path.join(self.folder, "server.log")
+        with ReservedPort() as reserved, open(self.log_path, "wb") as log:
+            self.port = reserved.port
+            # Line-buffered, so the log shows each login as it happens.
+            self.process = subprocess.Popen(
+                ["stdbuf", "-oL", self.program, "/bind-address:127.0.0.1", f"/port:{self.port}", "/sec:nla",
+                 f"/sam-file:{sam}"],
+                env={"DISPLAY": self.display, "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+                     "HOME": self.folder, "WLOG_LEVEL": "INFO"},
+                stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+            listening = f"Listening on [127.0.0.1]:{self.port}"
+            if not wait_until(lambda: listening in self.log() or self.process.poll() is not None, 15, 0.1) \
+                    or self.process.poll() is not None:
+                raise RuntimeError(f"{self.program} did not start listening:\n{self.log()}")
+
+    def __exit__(self, *exc):
+        self.kill()
+        shutil.rmtree(self.folder, ignore_errors=True)
+        return False
+
+    def log(self):
+        try:
+            with open(self.log_path, "rb") as file:
+                return file.read().decode("utf-8", "replace")
+        except OSError:
+            return ""
+
+    def wait_for_log(self, text, timeout):
+        return wait_until(lambda: text in self.log(), timeout, 0.1)
+
+    def kill(self):
+        """Ends the server at once, as a crash or a power cut would."""
+        if self.process is not None and self.process.poll() is None:
+            os.killpg(self.process.pid, 9)
+            self.process.wait(10)
+
+    def stop(self):
+        """Ends the server as its owner would (SIGTERM first)."""
+        stop(self.process)
+
+    def address(self):
+        return f"127.0.0.1:{self.port}"

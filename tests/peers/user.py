@@ -1,0 +1,41 @@
+"""The folders of a user the launcher runs for: a home, XDG folders of its own, and a Chinese desktop's
+Downloads folder (~/下载) named through the XDG user dirs."""
+import os
+
+from peers.contract import PROXIES, TRANSFER_FOLDER
+
+# Nothing listens there: a request sent through a proxy would fail.
+DEAD_PROXY = "http://127.0.0.1:9"
+
+
+class UserFolders:
+    """Under folder: home, config, data, cache."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.home = os.path.join(folder, "home")
+        self.config = os.path.join(folder, "config")
+        self.data = os.path.join(folder, "data")
+        self.cache = os.path.join(folder, "cache")
+        for path in (self.home, self.config):
+            os.makedirs(path, exist_ok=True)
+        with open(os.path.join(self.config, "user-dirs.dirs"), "w", encoding="utf-8") as file:
+            file.write('XDG_DOWNLOAD_DIR="$HOME/下载"\n')
+        self.downloads = os.path.join(self.home, "下载")
+        # Where the launcher keeps last.rdp and the client's settings.
+        self.support = os.path.join(self.home, "Library", "Application Support", "Quenlark")
+
+    @property
+    def transfer(self):
+        """The folder the session shares with the remote computer."""
+        return os.path.join(self.downloads, TRANSFER_FOLDER)
+
+    def environment(self, dead_proxies=True, **more):
+        """The variables that point the launcher at these folders; with dead_proxies, every proxy variable
+        names a port where nothing listens, so a request that used one would fail."""
+        env = {"HOME": self.home, "XDG_CONFIG_HOME": self.config, "XDG_DATA_HOME": self.data,
+               "XDG_CACHE_HOME": self.cache}
+        if dead_proxies:
+            env.update({name: DEAD_PROXY for name in PROXIES})
+        env.update(more)
+        return env
