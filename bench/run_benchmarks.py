@@ -3,7 +3,7 @@
 A B C ..., so that drifts of the machine fall on all of them alike. Wall time is measured from the
 start of each command to its end (the client's end, for the link road).
 
-  bench/run_benchmarks.py BUILD_DIR [link|exit-report|answer-size ...] [--rounds N]
+  bench/run run_benchmarks BUILD_DIR [link|exit-report|answer-size|first-frame ...] [--rounds N]
 
 BUILD_DIR is a build configured with -DQUENLARK_BENCH=ON (and built), whose bundle names the
 development service's address in nothing: every variant gets its own Info.json. Runs on an Xvfb
@@ -19,19 +19,24 @@ display of its own, without the accessibility bus (users rarely have it on).
                options; the first frame is the client display showing the server's picture
 """
 import argparse
-import ctypes
 import json
-import signal
 import os
-import shutil
+import signal
 import statistics
 import subprocess
-import sys
 import tempfile
 import time
 
-SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-E2E = os.path.join(SOURCE_DIR, "tests", "e2e")
+from peers import contract
+from peers.bundle import make_test_bundle
+from peers.clients import FREERDP_2, client_path
+from peers.devservice import DevService
+from peers.display import PixelReader, XDisplay
+from peers.fault_servers import FaultServer, answering
+from peers.paths import Build
+from peers.processes import wait_until
+from peers.rdp_server import ShadowServer
+from peers.recording import Records, configure_recording
 
 
 class Variant:
@@ -75,68 +80,49 @@ class Lab:
     """Xvfb, the development service, a bundle copy with the recording client as sdl-freerdp."""
 
     def __init__(self, build_dir):
-        os.environ["QUENLARK_BUILD_DIR"] = build_dir
-        sys.path.insert(0, E2E)
-        from support.desktop import TEST_PROGRAMS, make_test_bundle
-        self.make_test_bundle = make_test_bundle
-        self.client_program = os.path.join(TEST_PROGRAMS, "recording_client")
-        self.build_dir = build_dir
-        self.folder = tempfile.mkdtemp(prefix="quenlark-bench-")
-        self.records = os.path.join(self.folder, "records")
-        os.makedirs(self.records)
-        self.processes = []
+        self.build = Build(build_dir)
 
     def __enter__(self):
-        read_end, write_end = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-noreset",
-                                 "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
-        self.processes.append(xvfb)
-        os.close(write_end)
-        with os.fdopen(read_end) as announced:
-            display = ":" + announced.readline().strip()
+        self._folder = tempfile.TemporaryDirectory(prefix="quenlark-bench-")
+        self.folder = self._folder.name
+        self.records = Records(os.path.join(self.folder, "records"))
+        self._display = XDisplay(1920, 1080).__enter__()
         home = os.path.join(self.folder, "home")
         os.makedirs(home)
-        self.env = {"PATH": "/usr/bin:/bin", "HOME": home, "DISPLAY": display, "LANG": "zh_CN.UTF-8",
+        self.env = {"PATH": "/usr/bin:/bin", "HOME": home, "DISPLAY": self._display.display, "LANG": "zh_CN.UTF-8",
                     "XDG_RUNTIME_DIR": self.folder, "XDG_CONFIG_HOME": os.path.join(self.folder, "config")}
         return self
 
     def __exit__(self, *exc):
-        for process in self.processes:
-            process.terminate()
-            process.wait()
-        shutil.rmtree(self.folder, ignore_errors=True)
+        self._display.__exit__()
+        self._folder.cleanup()
 
-    def bundle(self, name, api):
-        """A bundle copy whose API is api; the path of its launcher."""
-        launcher = self.make_test_bundle(os.path.join(self.folder, name), client=self.client_program,
-                                         info={"QuenlarkAPI": api})
-        with open(os.path.join(os.path.dirname(launcher), "sdl-freerdp.config"), "w") as f:
-            f.write(f"record={self.records}\nexit=0\n")
+    def bundle(self, name, api, client=None):
+        """A bundle copy whose API is api, with client (the recording client when None) as sdl-freerdp;
+        the path of its launcher."""
+        launcher = make_test_bundle(os.path.join(self.folder, name), client=client or self.build.recording_client,
+                                    info={"QuenlarkAPI": api}, build=self.build)
+        if client is None:
+            configure_recording(launcher, self.records.folder)
         return launcher
 
     def client(self, launcher):
         return os.path.join(os.path.dirname(launcher), "sdl-freerdp")
 
-    def clear_records(self):
-        for name in os.listdir(self.records):
-            os.remove(os.path.join(self.records, name))
-
     def check_client_ran(self, variant, status):
-        if status != 0 or not os.path.exists(os.path.join(self.records, "done")):
+        if status != 0 or not self.records.exists("done"):
             raise SystemExit(f"{variant.name}: the client did not run to its end (status {status})")
-        self.clear_records()
+        self.records.clear()
 
 
 COMPUTER = {"host": "127.0.0.1", "port": 3389, "username": "bench", "password": "bench-pass", "name": "基准"}
 
 
 def benchmark_link(lab, rounds):
-    from devservice_process import DevService
     with DevService([COMPUTER]) as service:
         launcher = lab.bundle("link", service.api)
         client = lab.client(launcher)
-        floor = os.path.join(lab.build_dir, "bench", "bench_floor_link")
+        floor = os.path.join(lab.build.bench_programs, "bench_floor_link")
         redeem = service.api + "/api/connect/redeem"
         curl = ('curl --noproxy "*" -s -X POST -H "Content-Type: application/json" -d "$1" "$2" >/dev/null '
                 '&& exec "$3"')
@@ -157,7 +143,7 @@ def benchmark_link(lab, rounds):
 
 def benchmark_exit_report(lab, rounds):
     launcher = lab.bundle("exit-report", "http://127.0.0.1:9")
-    noop = os.path.join(lab.build_dir, "bench", "bench_qt_noop")
+    noop = os.path.join(lab.build.bench_programs, "bench_qt_noop")
 
     def check(variant, status):
         if status != 0:
@@ -170,7 +156,6 @@ def benchmark_exit_report(lab, rounds):
 
 
 def benchmark_answer_size(lab, rounds):
-    from fault_servers import FaultServer, answering
     variants = []
     servers = []
     try:
@@ -191,43 +176,12 @@ def benchmark_answer_size(lab, rounds):
     report("Link road by answer size", variants, reference="answer of 1 KB")
 
 
-class PixelReader:
-    """Reads one pixel of a display's root window (what is on the screen: Xvfb composes nothing)."""
-
-    def __init__(self, display):
-        self.x11 = ctypes.CDLL("libX11.so.6")
-        self.x11.XOpenDisplay.restype = ctypes.c_void_p
-        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        self.x11.XDefaultRootWindow.restype = ctypes.c_ulong
-        self.x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        self.x11.XGetImage.restype = ctypes.POINTER(ctypes.c_void_p)
-        self.x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
-                                       ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-        self.x11.XFree.argtypes = [ctypes.c_void_p]
-        self.display = self.x11.XOpenDisplay(display.encode())
-        if not self.display:
-            raise RuntimeError(f"cannot open {display}")
-        self.root = self.x11.XDefaultRootWindow(self.display)
-
-    def rgb(self, x, y):
-        image = self.x11.XGetImage(self.display, self.root, x, y, 1, 1, 0xFFFFFFFF, 2)  # ZPixmap
-        # XImage: int width, height, xoffset, format; char* data (32 bits a pixel, BGRX).
-        data = ctypes.cast(image, ctypes.POINTER(ctypes.c_void_p))[2]
-        blue, green, red = ctypes.string_at(data, 3)
-        self.x11.XFree(data)
-        self.x11.XFree(image)
-        return red, green, blue
-
-
 def is_server_picture(rgb):
     red, green, blue = rgb
     return red > 200 and green < 60 and blue < 60
 
 
 def benchmark_first_frame(lab, rounds):
-    from devservice_process import DevService
-    from rdp_server import ShadowServer, XDisplay
-    from support.desktop import BUNDLE_DIR
     user, password = "bench", "bench-Pass-1"
     with XDisplay(1920, 1080) as server_display, ShadowServer(server_display.display, user, password) as server:
         # The server's picture: its whole screen red.
@@ -235,26 +189,24 @@ def benchmark_first_frame(lab, rounds):
         computer = {"host": "127.0.0.1", "port": server.port, "username": user, "password": password,
                     "name": "基准"}
         with DevService([computer]) as service:
-            launcher = lab.make_test_bundle(os.path.join(lab.folder, "first-frame"),
-                                            client=os.path.join(BUNDLE_DIR, "sdl-freerdp"),
-                                            info={"QuenlarkAPI": service.api})
+            launcher = lab.bundle("first-frame", service.api, client=lab.build.adapter)
+            # Both variants run FreeRDP 2's client, as the server is FreeRDP 2's.
+            env = dict(lab.env, PATH=client_path(os.path.join(lab.folder, "clients"), [FREERDP_2]))
             pixels = PixelReader(lab.env["DISPLAY"])
             # The options the launcher gives for this client screen (1920x1080: height 720) and home.
-            downloads = os.path.join(lab.env["HOME"], "Downloads", "远程电脑传文件")
-            direct = ["xfreerdp", f"/v:127.0.0.1:{server.port}", f"/u:{user}", "/title:远程电脑 - 基准",
-                      "/size:1280x720", "/smart-sizing", "/network:lan", "/gfx:AVC420", "/sound", "/clipboard",
-                      "+multitransport", "/sec:nla", "/cert:ignore", "+auto-reconnect",
-                      "/auto-reconnect-max-retries:15", "/log-level:WARN", f"/drive:本机传文件,{downloads}",
-                      "/from-stdin:force"]
+            downloads = os.path.join(lab.env["HOME"], "Downloads", contract.TRANSFER_FOLDER)
+            direct = [FREERDP_2, f"/v:127.0.0.1:{server.port}", f"/u:{user}", "/title:远程电脑 - 基准",
+                      "/size:1280x720", *contract.FIXED_OPTIONS, f"/drive:{contract.DRIVE_NAME},{downloads}",
+                      contract.FROM_STDIN]
             variants = [Variant("launcher, adapter, xfreerdp", lambda: [launcher, service.mint(0)["link"]]),
                         Variant("xfreerdp directly", lambda: direct)]
             for round_number in range(1 + rounds):
                 for variant in variants:
                     command = variant.prepare()
-                    if not wait_until_true(lambda: not is_server_picture(pixels.rgb(640, 360)), 20):
+                    if not wait_until(lambda: not is_server_picture(pixels.rgb(640, 360)), 20):
                         raise SystemExit("the client display still shows the last session")
                     began = time.perf_counter()
-                    process = subprocess.Popen(command, env=lab.env, stdin=subprocess.PIPE,
+                    process = subprocess.Popen(command, env=env, stdin=subprocess.PIPE,
                                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                     if variant.name.startswith("xfreerdp"):
                         process.stdin.write(password.encode() + b"\n")
@@ -269,15 +221,6 @@ def benchmark_first_frame(lab, rounds):
                     if round_number >= 1:
                         variant.times.append(elapsed)
     report("Click to first frame", variants, reference="xfreerdp directly")
-
-
-def wait_until_true(predicate, timeout):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if predicate():
-            return True
-        time.sleep(0.05)
-    return predicate()
 
 
 def main():

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Plays the launcher's whole road once on this machine and prints an account of it.
 
-Started by scripts/demo once the bundle is built. It starts, each in a process group of its own:
+Started by scripts/demo once the bundle is built, with tests/ on PYTHONPATH for the peers it shares with
+the end-to-end tests. It starts, each in a process group of its own:
   - an Xvfb display for the remote computer, showing a picture and a clock,
   - freerdp-shadow-cli sharing that display on 127.0.0.1, NLA only, one account with a fresh password,
   - the development service naming that server, on the port the bundle's Info.json names,
@@ -10,47 +11,45 @@ Started by scripts/demo once the bundle is built. It starts, each in a process g
 then mints a link, opens it with the built launcher, stops the RDP server after a while (or notices that the
 user closed the window), reads the notice, and stops everything it started.
 
+The road (Road) records what happened in a Happened record; the account is written from that record alone.
 The password lives only in a private temporary folder (mode 0700), in the processes that need it and on the
-pipes between them; it is never printed. The launcher runs with HOME in that folder, so the user's own home
-folder, settings and Downloads are untouched. Debian's python3 runs this file (the accessibility probe needs
-its pyatspi); standard library only.
+pipes between them; it is never printed. The launcher runs with HOME in the desktop's private home, so the
+user's own home folder, settings and Downloads are untouched.
 """
 import argparse
-import json
+import contextlib
+import dataclasses
 import os
 import pwd
 import secrets
 import shutil
 import signal
-import socket
-import struct
 import subprocess
 import sys
 import tempfile
 import threading
 import time
-import urllib.request
 
-REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-SERVICE = os.path.join(REPO, "devservice", "server.py")
-PROBE = os.path.join(REPO, "tests", "e2e", "support", "atspi_probe.py")
-sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
-from support.secret_scan import all_processes, descendants, exposures  # noqa: E402
-PYTHON = "/usr/bin/python3"
+from peers import contract
+from peers.desktop import Desktop, Notice
+from peers.devservice import DevService
+from peers.display import XDisplay
+from peers.processes import command_line, executable, start_group, stop, wait_until
+from peers.rdp_server import ShadowServer
+from peers.secret_scan import all_processes, descendants, exposures
+
 CONVERT = "/usr/bin/convert"
 IMPORT = "/usr/bin/import"
 
 USER = "demo"
 COMPUTER_NAME = "演示电脑"
-WINDOW_TITLE = "远程电脑 - " + COMPUTER_NAME
+WINDOW_TITLE = contract.WINDOW_TITLE_PREFIX + COMPUTER_NAME
 PICTURE_TEXT = "Quenlark 演示远程电脑"
 REMOTE_SCREEN = (1280, 800)
 LOCAL_SCREEN = (1440, 900)
 # Long enough that the end counts as a session that broke, not as one that never came up (the report tells
 # the two apart at 30 seconds from the client's start; the client's reconnect attempts add about 10).
 SESSION_SECONDS = 25
-# Exit codes the report ends silently on: a normal end needs no explanation.
-SILENT_CODES = {0, 2, 11, 145}
 # The user may read the notice on a desktop this long before the demo dismisses it.
 DESKTOP_NOTICE_SECONDS = 120
 
@@ -67,77 +66,36 @@ def interrupt(signum, frame):
     raise Interrupted(signal.Signals(signum).name)
 
 
-def nt_hash(password):
-    """The NT hash winpr-hash prints: MD4 of the UTF-16LE password. Computed here so the password is on no
-    command line; Python's hashlib has no MD4 where OpenSSL 3 keeps it in its legacy provider."""
-    data = password.encode("utf-16-le")
-    mask = 0xFFFFFFFF
-
-    def rotate(value, bits):
-        value &= mask
-        return ((value << bits) | (value >> (32 - bits))) & mask
-
-    message = data + b"\x80" + b"\0" * ((55 - len(data)) % 64) + struct.pack("<Q", len(data) * 8)
-    state = [0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476]
-    rounds = [
-        (lambda x, y, z: (x & y) | (~x & z), 0, [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15], (3, 7, 11, 19)),
-        (lambda x, y, z: (x & y) | (x & z) | (y & z), 0x5A827999, [0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15],
-         (3, 5, 9, 13)),
-        (lambda x, y, z: x ^ y ^ z, 0x6ED9EBA1, [0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15], (3, 9, 11, 15)),
-    ]
-    for offset in range(0, len(message), 64):
-        words = struct.unpack("<16I", message[offset:offset + 64])
-        a, b, c, d = state
-        for function, constant, order, shifts in rounds:
-            for step, index in enumerate(order):
-                value = rotate(a + function(b, c, d) + words[index] + constant, shifts[step % 4])
-                a, b, c, d = d, value, b, c
-        state = [(old + new) & mask for old, new in zip(state, (a, b, c, d))]
-    return struct.pack("<4I", *state).hex()
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
-def wait_until(predicate, timeout, interval=0.1):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value or time.monotonic() >= deadline:
-            return value
-        time.sleep(interval)
-
-
-def read_text(path):
-    try:
-        with open(path, "rb") as file:
-            return file.read().decode("utf-8", "replace")
-    except OSError:
-        return ""
-
-
-def command_line(pid):
-    try:
-        with open(f"/proc/{pid}/cmdline", "rb") as file:
-            return [part.decode("utf-8", "replace") for part in file.read().split(b"\0")[:-1]]
-    except OSError:
-        return []
-
-
-def executable(pid):
-    try:
-        return os.readlink(f"/proc/{pid}/exe")
-    except OSError:
-        return ""
+@dataclasses.dataclass
+class Happened:
+    """What the road saw, in the order it can happen; None where it did not get that far."""
+    private_desktop: bool = True
+    home: str = ""
+    redeem_line: str = ""
+    adapter: str = ""
+    client: str = ""
+    client_options: list = dataclasses.field(default_factory=list)
+    password_checks: int = 0
+    machine_checks: int = 0
+    exposures: list = dataclasses.field(default_factory=list)
+    early_notice: Notice = None
+    session_up_at: float = None
+    login_line: str = ""
+    window: int = None
+    server_stopped_at: float = None
+    code: int = None
+    ended_at: float = None
+    notice: Notice = None
+    status: int = None
+    screenshots: list = dataclasses.field(default_factory=list)
+    logs_folder: str = ""
+    cut_short: str = ""
 
 
 class ExitHookWatch(threading.Thread):
     """Catches the exit hook's code on the command line of the launcher's process: the adapter replaces itself
     with `launcher --exited CODE`, and a report that stays silent ends within milliseconds, too soon for the
-    demo's main loop to see."""
+    road's main loop to see."""
 
     def __init__(self, process):
         super().__init__(daemon=True)
@@ -156,72 +114,15 @@ class ExitHookWatch(threading.Thread):
             time.sleep(0.0005)
 
 
-class Processes:
-    """Everything the demo starts, each in a session of its own, stopped in reverse order."""
-
-    def __init__(self):
-        self.started = []
-
-    def start(self, command, env, log=None, **options):
-        options.setdefault("stdout", log if log is not None else subprocess.DEVNULL)
-        options.setdefault("stderr", subprocess.STDOUT if log is not None else subprocess.DEVNULL)
-        process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, start_new_session=True, **options)
-        self.started.append(process)
-        return process
-
-    @staticmethod
-    def stop(process, grace=3):
-        """Ends the process and whatever it started in its group."""
-        for signal_number, wait in ((signal.SIGTERM, grace), (signal.SIGKILL, 5)):
-            try:
-                os.killpg(process.pid, signal_number)
-            except (ProcessLookupError, PermissionError):
-                pass
-            try:
-                process.wait(wait)
-                return
-            except subprocess.TimeoutExpired:
-                continue
-
-    def stop_all(self):
-        for process in reversed(self.started):
-            self.stop(process)
-
-
-def start_xvfb(processes, env, size):
-    """A display of its own (-noreset, no TCP); Xvfb picks a free number and names it on a pipe."""
-    read_end, write_end = os.pipe()
-    processes.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{size[0]}x{size[1]}x24", "-noreset",
-                     "-nolisten", "tcp"], env, pass_fds=(write_end,))
-    os.close(write_end)
-    with os.fdopen(read_end) as announced:
-        number = announced.readline().strip()
-    if not number:
-        raise DemoFailed("Xvfb did not start")
-    return f":{number}"
-
-
-class Desktop:
-    """Where the client runs: the user's own display, or a private Xvfb display when there is none."""
-
-    def __init__(self, display, xauthority, private):
-        self.display, self.xauthority, self.private = display, xauthority, private
-
-    def x_env(self, base):
-        env = dict(base, DISPLAY=self.display)
-        if self.xauthority:
-            env["XAUTHORITY"] = self.xauthority
-        return env
-
-
-def users_display(base_env):
-    """The user's X display as (display, xauthority) when one is set and answers; None otherwise."""
+def users_display():
+    """The X variables of the user's display (DISPLAY, XAUTHORITY) when one is set and answers; None otherwise."""
     display = os.environ.get("DISPLAY", "")
     if not display:
         if os.environ.get("WAYLAND_DISPLAY"):
             print("· This desktop is Wayland without an X server (XWayland); FreeRDP 2's client needs X, so the\n"
                   "  session runs on a private display instead, with screenshots.")
         return None
+    x_env = {"DISPLAY": display}
     xauthority = os.environ.get("XAUTHORITY", "")
     if not xauthority:
         # HOME changes for the launcher, so the display's cookie is named explicitly.
@@ -233,41 +134,48 @@ def users_display(base_env):
                 pass
         xauthority = next((os.path.join(h, ".Xauthority") for h in homes
                            if h and os.path.exists(os.path.join(h, ".Xauthority"))), "")
-    env = dict(base_env, DISPLAY=display)
     if xauthority:
-        env["XAUTHORITY"] = xauthority
-    answered = subprocess.run(["xdpyinfo"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                              timeout=10).returncode == 0
+        x_env["XAUTHORITY"] = xauthority
+    answered = subprocess.run(["xdpyinfo"], env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"), **x_env},
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10).returncode == 0
     if not answered:
         print(f"· DISPLAY={display} is set but does not answer; the session runs on a private display instead.")
         return None
-    return display, xauthority
+    return x_env
 
 
-class Demo:
-    def __init__(self, arguments):
-        self.arguments = arguments
-        self.processes = Processes()
-        self.folder = tempfile.mkdtemp(prefix="quenlark-demo-")  # mode 0700
-        self.home = os.path.join(self.folder, "home")
-        self.runtime = os.path.join(self.folder, "runtime")
-        for path in (self.home, self.runtime):
-            os.makedirs(path, mode=0o700)
+def read_text(path):
+    try:
+        with open(path, "rb") as file:
+            return file.read().decode("utf-8", "replace")
+    except OSError:
+        return ""
+
+
+def relative(path):
+    shown = os.path.relpath(path, os.getcwd())
+    return path if shown.startswith("..") else shown
+
+
+class Road:
+    """The road, played once: every peer it starts is entered on one stack and ended in reverse order."""
+
+    def __init__(self, arguments, stack):
+        self.arguments, self.stack = arguments, stack
+        self.folder = stack.enter_context(tempfile.TemporaryDirectory(prefix="quenlark-demo-"))  # mode 0700
         self.output = os.path.abspath(arguments.output)
         self.password = secrets.token_urlsafe(18)
-        self.base_env = {"PATH": os.environ.get("PATH") or "/usr/bin:/bin", "HOME": self.folder,
-                         "XDG_RUNTIME_DIR": self.runtime}
-        self.facts = {}
-        self.screenshots = []
-        self.logs = {}
-        # Why the demo stopped before the road's end, if it did.
-        self.cut_short = ""
+        self.happened = Happened()
+        self.base_env = {"PATH": os.environ.get("PATH") or "/usr/bin:/bin", "HOME": self.folder}
+        self.server_log = os.path.join(self.folder, "rdp-server.log")
+        self.client_log = os.path.join(self.folder, "client.log")
+        self.service = None
 
     # ----- the remote computer
 
     def start_remote_computer(self):
-        self.remote_display = start_xvfb(self.processes, self.base_env, REMOTE_SCREEN)
-        env = dict(self.base_env, DISPLAY=self.remote_display)
+        display = self.stack.enter_context(XDisplay(*REMOTE_SCREEN))
+        env = display.env(HOME=self.folder)
         picture = os.path.join(self.folder, "remote-desktop.png")
         width, height = REMOTE_SCREEN
         drawn = subprocess.run(
@@ -282,56 +190,33 @@ class Demo:
         # The picture becomes the root window's background; display itself ends at once.
         subprocess.run(["display", "-window", "root", picture], env=env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=60)
-        self.processes.start(["xclock", "-geometry", "220x220-30+30", "-update", "1"], env)
-
-        self.rdp_port = free_port()
-        sam = os.path.join(self.folder, "SAM")
-        with open(os.open(sam, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "w") as file:
-            file.write(f"{USER}:::{nt_hash(self.password)}:::\n")
-        server_home = os.path.join(self.folder, "server-home")
-        os.makedirs(server_home, mode=0o700)
-        self.server_log = os.path.join(self.folder, "rdp-server.log")
-        with open(self.server_log, "wb") as log:
-            # Line-buffered, so the log shows the login as it happens.
-            self.server = self.processes.start(
-                ["stdbuf", "-oL", "freerdp-shadow-cli", "/bind-address:127.0.0.1", f"/port:{self.rdp_port}",
-                 "/sec:nla", f"/sam-file:{sam}"],
-                dict(env, HOME=server_home, WLOG_LEVEL="INFO"), log=log, cwd=server_home)
-        listening = f"Listening on [127.0.0.1]:{self.rdp_port}"
-        if not wait_until(lambda: listening in read_text(self.server_log) or self.server.poll() is not None, 20):
-            raise DemoFailed("freerdp-shadow-cli did not start listening:\n" + self.tail(self.server_log))
-        if self.server.poll() is not None:
-            raise DemoFailed("freerdp-shadow-cli ended at once:\n" + self.tail(self.server_log))
-        print(f"· Remote computer: display {self.remote_display} with a picture and a clock, shared by "
-              f"freerdp-shadow-cli on 127.0.0.1:{self.rdp_port} (NLA, user {USER}, a fresh password that is "
+        clock = start_group(["xclock", "-geometry", "220x220-30+30", "-update", "1"], env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.stack.callback(stop, clock)
+        try:
+            self.server = self.stack.enter_context(ShadowServer(display.display, USER, self.password,
+                                                                log_path=self.server_log))
+        except RuntimeError as error:
+            raise DemoFailed(str(error).split("\n")[0] + "\n" + self.tail(self.server_log)) from None
+        print(f"· Remote computer: display {display.display} with a picture and a clock, shared by "
+              f"freerdp-shadow-cli on {self.server.address()} (NLA, user {USER}, a fresh password that is "
               f"never shown)")
 
     # ----- the service
 
     def start_service(self):
-        config = os.path.join(self.folder, "computers.json")
-        with open(os.open(config, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "w", encoding="utf-8") as file:
-            json.dump({"computers": [{"name": COMPUTER_NAME, "host": "127.0.0.1", "port": self.rdp_port,
-                                      "username": USER, "password": self.password}]}, file, ensure_ascii=False)
-        port_file = os.path.join(self.folder, "service-port")
-        self.service_log = os.path.join(self.folder, "devservice.log")
-        with open(self.service_log, "wb") as log:
-            self.service = self.processes.start(
-                [PYTHON, SERVICE, "--config", config, "--port", str(self.arguments.port), "--port-file", port_file],
-                self.base_env, log=log)
-        if not wait_until(lambda: os.path.exists(port_file) or self.service.poll() is not None, 15):
-            raise DemoFailed("the development service did not start:\n" + self.tail(self.service_log))
-        if self.service.poll() is not None:
+        computer = {"name": COMPUTER_NAME, "host": "127.0.0.1", "port": self.server.port, "username": USER,
+                    "password": self.password}
+        try:
+            self.service = self.stack.enter_context(DevService([computer], port=self.arguments.port,
+                                                               log_folder=self.folder))
+        except RuntimeError as error:
             raise DemoFailed(f"the development service could not listen on 127.0.0.1:{self.arguments.port} (a "
-                             "program took that port after the build?); run scripts/demo again.\n"
-                             + self.tail(self.service_log))
-        self.service_address = f"http://127.0.0.1:{self.arguments.port}"
-        print(f"· Development service: {self.service_address}/ (the 「我的电脑」 page; the bundle's API)")
+                             f"program took that port after the build?); run scripts/demo again.\n{error}") from None
+        print(f"· Development service: {self.service.api}/ (the 「我的电脑」 page; the bundle's API)")
 
     def mint_link(self):
-        opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
-        with opener.open(f"{self.service_address}/api/dev/mint?computer=0", timeout=10) as answer:
-            minted = json.load(answer)
+        minted = self.service.mint(0)
         print(f"· Minted a one-time link for 「{minted['name']}」: quenlark://connect?t=… "
               f"(valid {minted['expires_in']} s, used once)")
         return minted["link"]
@@ -339,57 +224,29 @@ class Demo:
     # ----- the user's side
 
     def prepare_desktop(self):
-        found = users_display(self.base_env)
-        if found:
-            self.desktop = Desktop(found[0], found[1], private=False)
-            print(f"· Your desktop: DISPLAY={found[0]}; the session window opens there.")
-        else:
-            display = start_xvfb(self.processes, self.base_env, LOCAL_SCREEN)
-            self.desktop = Desktop(display, "", private=True)
-            print(f"· No desktop: the client runs on a private display {display}; screenshots go to "
-                  f"{self.relative(self.output)}/")
-        # A session bus and accessibility bus of the demo's own. On the user's desktop the bus launcher gets no
-        # display, so it does not take over the desktop's own accessibility bus.
-        bus = self.processes.start(["dbus-daemon", "--session", "--nofork", "--print-address=1"], self.base_env,
-                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.bus_address = bus.stdout.readline().strip()
-        bus.stdout.close()
-        if not self.bus_address:
-            raise DemoFailed("dbus-daemon did not start a session bus")
-        self.probe_env = dict(self.base_env, DBUS_SESSION_BUS_ADDRESS=self.bus_address)
+        x_env = users_display()
+        # Without a desktop of the user's, a private display; either way a session bus and accessibility
+        # bus of the demo's own.
+        self.desktop = self.stack.enter_context(Desktop(*LOCAL_SCREEN, x_env=x_env, language=self.language(x_env)))
+        self.happened.private_desktop = self.desktop.private
+        self.happened.home = self.desktop.home
         if self.desktop.private:
-            self.probe_env["DISPLAY"] = self.desktop.display
-        self.processes.start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], self.probe_env)
-        if not wait_until(lambda: self.probe("dump", 1).returncode == 0, 15, 0.2):
-            raise DemoFailed("the accessibility bus did not answer")
+            print(f"· No desktop: the client runs on a private display {self.desktop.display}; screenshots go to "
+                  f"{relative(self.output)}/")
+        else:
+            print(f"· Your desktop: DISPLAY={self.desktop.display}; the session window opens there.")
 
+    @staticmethod
+    def language(x_env):
         language = os.environ.get("LANG", "")
-        if self.desktop.private or not language or language.startswith(("C", "POSIX")):
-            language = "zh_CN.UTF-8"
-        self.launcher_env = dict(self.desktop.x_env(self.base_env), HOME=self.home, LANG=language,
-                                 DBUS_SESSION_BUS_ADDRESS=self.bus_address, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-                                 QT_ACCESSIBILITY="1", NO_AT_BRIDGE="0")
-
-    def probe(self, *arguments):
-        return subprocess.run([PYTHON, PROBE, *[str(a) for a in arguments]], env=self.probe_env,
-                              capture_output=True, text=True, timeout=30)
-
-    def notice_of(self, pid):
-        """The showing window of pid as {title, heading, text, buttons}; None when there is none."""
-        result = self.probe("dump", pid)
-        if result.returncode != 0 or not result.stdout.strip():
-            return None
-        for window in json.loads(result.stdout):
-            labels = [label for label in window["labels"] if label]
-            if window["showing"] and (labels or window["buttons"]):
-                return {"title": window["title"], "heading": labels[0] if labels else "",
-                        "text": "\n".join(labels[1:]), "buttons": window["buttons"]}
-        return None
+        if x_env is None or not language or language.startswith(("C", "POSIX")):
+            return "zh_CN.UTF-8"
+        return language
 
     def client_window(self):
         """The client's window, found by its class and its exact title. (xdotool search --name cannot match the
         title: xfreerdp 2 stores the UTF-8 title in WM_NAME as if it were Latin-1.)"""
-        env = self.desktop.x_env(self.base_env)
+        env = self.desktop.env
         # xfreerdp, xfreerdp3 or sdl-freerdp3, whichever the adapter chose.
         found = subprocess.run(["xdotool", "search", "--class", "freerdp"], capture_output=True, text=True, env=env,
                                timeout=10)
@@ -403,10 +260,10 @@ class Demo:
         if not self.desktop.private:
             return
         path = os.path.join(self.output, name)
-        result = subprocess.run([IMPORT, "-window", str(window), path], env=self.desktop.x_env(self.base_env),
+        result = subprocess.run([IMPORT, "-window", str(window), path], env=self.desktop.env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, timeout=60)
         if result.returncode == 0:
-            self.screenshots.append(path)
+            self.happened.screenshots.append(path)
         else:
             print(f"· Screenshot {name} failed: {result.stderr.strip()}")
 
@@ -424,11 +281,12 @@ class Demo:
         self.prepare_desktop()
         launcher_path = os.path.join(os.path.abspath(self.arguments.bundle), "lib", "quenlark", "quenlark")
         link = self.mint_link()
-        print(f"· Opening the link with {self.relative(launcher_path)}; the launcher runs with HOME={self.home}, a "
-              "temporary folder, so your own home folder is untouched.")
-        self.client_log = os.path.join(self.folder, "client.log")
+        print(f"· Opening the link with {relative(launcher_path)}; the launcher runs with HOME={self.desktop.home}, "
+              "a temporary folder, so your own home folder is untouched.")
         with open(self.client_log, "wb") as log:
-            self.launcher = self.processes.start([launcher_path, link], self.launcher_env, log=log)
+            self.launcher = self.desktop.start([launcher_path, link], stdout=log, stderr=subprocess.STDOUT,
+                                               start_new_session=True)
+        self.stack.callback(stop, self.launcher)
         self.hook_watch = ExitHookWatch(self.launcher)
         self.started_at = time.monotonic()
         self.follow_session()
@@ -438,129 +296,123 @@ class Demo:
         """Watches the launcher become the adapter and the client, the login, the window and the end."""
         pid = self.launcher.pid
         secret = self.password.encode()
-        facts = self.facts
-        facts.update(password_checks=0, machine_checks=0, exposures=[])
+        happened = self.happened
         last_notice_look = time.monotonic()
-        rounds = 0
+        session_shot = False
         while True:
             now = time.monotonic()
             ended = self.launcher.poll() is not None
             if ended:
                 self.hook_watch.join(1)
             if self.hook_watch.code is not None:
-                facts["code"] = self.hook_watch.code
-                facts["ended_at"] = self.hook_watch.seen_at
+                happened.code = int(self.hook_watch.code)
+                happened.ended_at = self.hook_watch.seen_at
                 return
             if ended:
                 return
             tree = descendants(pid)
             found = exposures(tree, secret)
-            if rounds % 20 == 0:
+            if happened.password_checks % 20 == 0:
                 found += exposures(all_processes(), secret)
-                facts["machine_checks"] += 1
-            facts["password_checks"] += 1
-            facts["exposures"] += [f for f in found if f not in facts["exposures"]]
-            rounds += 1
+                happened.machine_checks += 1
+            happened.password_checks += 1
+            happened.exposures += [f for f in found if f not in happened.exposures]
 
-            if "client" not in facts and len(tree) > 1:
+            if not happened.client and len(tree) > 1:
                 # The launcher's own helpers (the route lookup) and the adapter's child before its exec look
                 # alike: wait until the adapter runs and its child runs another program.
                 adapter = executable(pid)
                 child = executable(tree[1])
                 if os.path.basename(adapter) == "sdl-freerdp" and child and child != adapter:
-                    facts["adapter"] = os.path.basename(adapter)
-                    facts["client"] = child
-                    facts["client_options"] = command_line(tree[1])[1:]
-                    print(f"· Client started: the launcher became {facts['adapter']}, which runs {child} "
+                    happened.adapter = os.path.basename(adapter)
+                    happened.client = child
+                    happened.client_options = command_line(tree[1])[1:]
+                    print(f"· Client started: the launcher became {happened.adapter}, which runs {child} "
                           f"(pid {tree[1]})")
-            if "client" not in facts and now - last_notice_look > 2:
+            if not happened.client and now - last_notice_look > 2:
                 # Still the launcher after a while: it may be telling the user why it cannot go on.
                 last_notice_look = now
-                notice = self.notice_of(pid)
+                notice = self.desktop.notice_of(pid)
                 if notice:
-                    facts["early_notice"] = notice
+                    happened.early_notice = notice
                     return
                 if now - self.started_at > 40:
                     raise DemoFailed("the launcher did not start the client within 40 s")
 
-            if "client" in facts and "session_up_at" not in facts:
-                window = self.client_window() if "is activated" in read_text(self.server_log) else None
+            if happened.client and happened.session_up_at is None:
+                window = self.client_window() if "is activated" in self.server.log() else None
                 if window:
-                    facts["session_up_at"] = now
-                    facts["window"] = window
+                    happened.session_up_at = now
+                    happened.window = window
                     seconds = "" if self.desktop.private else " (close the window to end it sooner)"
                     print(f"· Session up: the RDP server logged the login; window \"{WINDOW_TITLE}\" is on "
                           f"screen. The RDP server is stopped in {SESSION_SECONDS} s{seconds}.")
                 elif now - self.started_at > 60:
                     raise DemoFailed("no session within 60 s:\n" + self.tail(self.client_log) + "\n"
                                      + self.tail(self.server_log))
-            up_at = facts.get("session_up_at")
-            if up_at is not None and "server_stopped_at" not in facts:
-                if now - up_at > 4 and "session_screenshot" not in facts:
-                    facts["session_screenshot"] = True
-                    self.screenshot("session.png", facts["window"])
+            up_at = happened.session_up_at
+            if up_at is not None and happened.server_stopped_at is None:
+                if now - up_at > 4 and not session_shot:
+                    session_shot = True
+                    self.screenshot("session.png", happened.window)
                 if now - up_at >= SESSION_SECONDS:
-                    self.processes.stop(self.server)
-                    facts["server_stopped_at"] = now
+                    self.server.stop()
+                    happened.server_stopped_at = now
                     print(f"· Stopped the RDP server after {SESSION_SECONDS} s of session; the client now tries "
                           "to reconnect, then gives up.")
-            stopped_at = facts.get("server_stopped_at")
+            stopped_at = happened.server_stopped_at
             if stopped_at is not None and now - stopped_at > 90:
                 raise DemoFailed("the client did not end within 90 s of the server's end")
             time.sleep(0.1)
 
     def follow_report(self):
-        facts = self.facts
+        happened = self.happened
         pid = self.launcher.pid
-        if "early_notice" in facts:
-            notice = facts["early_notice"]
-        elif "code" in facts and int(facts["code"]) not in SILENT_CODES:
-            print(f"· The client ended with code {facts['code']}; the launcher's exit report runs.")
-            notice = wait_until(lambda: self.notice_of(pid) or self.launcher.poll() is not None, 20, 0.2)
-            notice = notice if isinstance(notice, dict) else None
-        else:
-            notice = None
-        facts["notice"] = notice
-        if notice and notice["buttons"]:
-            button = notice["buttons"][0]
+        notice = happened.early_notice
+        if notice is None and happened.code is not None and happened.code not in contract.SILENT_CODES:
+            print(f"· The client ended with code {happened.code}; the launcher's exit report runs.")
+            notice = self.desktop.wait_for_notice(pid, timeout=20)
+        happened.notice = notice
+        if notice and notice.buttons:
+            button = notice.buttons[0]
             # The accessibility bus may name the window a moment before it is painted.
             time.sleep(0.5)
             self.screenshot("notice.png")
             if self.desktop.private:
-                self.probe("press", pid, button)
+                notice.press(button)
             else:
                 print(f"· The notice is on your desktop; press 「{button}」 to finish (or the demo dismisses it in "
                       f"{DESKTOP_NOTICE_SECONDS} s).")
                 if not wait_until(lambda: self.launcher.poll() is not None, DESKTOP_NOTICE_SECONDS, 0.2):
-                    self.probe("press", pid, button)
+                    notice.press(button)
         try:
-            facts["status"] = self.launcher.wait(15)
+            happened.status = self.launcher.wait(15)
         except subprocess.TimeoutExpired:
-            facts["status"] = None
+            happened.status = None
 
     # ----- the end
 
-    def finish(self):
-        self.processes.stop_all()
-        self.keep_logs()
-        shutil.rmtree(self.folder, ignore_errors=True)
-
     def keep_logs(self):
-        """Reads the logs for the account and copies each to the output folder, unless it holds the password."""
-        self.logs = {}
+        """Reads from the logs what the account needs and copies each to the output folder, unless it holds
+        the password. Runs after every peer has stopped, so the logs are complete."""
+        happened = self.happened
+        service_log = self.service.stdout_path if self.service else ""
         folder = os.path.join(self.output, "logs")
-        for name in ("service_log", "server_log", "client_log"):
-            path = getattr(self, name, None)
+        for path in (service_log, self.server_log, self.client_log):
             if not path or not os.path.exists(path):
                 continue
             with open(path, "rb") as file:
                 content = file.read()
-            self.logs[name] = content.decode("utf-8", "replace")
             if self.password.encode() in content:
                 continue
             os.makedirs(folder, exist_ok=True)
+            happened.logs_folder = folder
             with open(os.path.join(folder, os.path.basename(path)), "wb") as file:
                 file.write(content)
+        redeems = [line for line in read_text(service_log).splitlines() if line.startswith("POST /api/connect/redeem")]
+        happened.redeem_line = redeems[0] if redeems else ""
+        logins = [line.strip() for line in read_text(self.server_log).splitlines() if "is activated" in line]
+        happened.login_line = logins[0].rsplit("] - ", 1)[-1] if logins else ""
 
     def tail(self, path, lines=15):
         text = read_text(path)
@@ -568,81 +420,73 @@ class Demo:
             return "(log withheld: it holds the password)"
         return "\n".join("    " + line for line in text.splitlines()[-lines:])
 
-    def relative(self, path):
-        relative = os.path.relpath(path, os.getcwd())
-        return path if relative.startswith("..") else relative
 
-    def account(self):
-        facts = self.facts
-        service = self.logs.get("service_log", "")
-        server = self.logs.get("server_log", "")
-        redeems = [line for line in service.splitlines() if line.startswith("POST /api/connect/redeem")]
-        rows = []
-        rows.append(("redeem answered", f"yes: {redeems[0]}" if redeems else "no redeem request reached the service"))
-        if "client" in facts:
-            exposed = facts["exposures"]
-            password = ("THE PASSWORD WAS SEEN in " + ", ".join(exposed) if exposed else
-                        f"the password was on no command line and in no environment ({facts['password_checks']} "
-                        f"looks at the launcher's processes, {facts['machine_checks']} at all processes)")
-            options = facts.get("client_options", [])
-            stdin = " (password on its standard input: /from-stdin:force)" if "/from-stdin:force" in options else ""
-            rows.append(("client started", f"yes: {facts['adapter']} ran {facts['client']}{stdin}; {password}"))
-        else:
-            rows.append(("client started", "no"))
-        if "session_up_at" in facts:
-            logins = [line.strip() for line in server.splitlines() if "is activated" in line]
-            login = logins[0].rsplit("] - ", 1)[-1] if logins else "a login"
-            rows.append(("session up", f"yes: the RDP server logged \"{login}\"; client window \"{WINDOW_TITLE}\" "
-                                       f"(id {facts['window']:#x}) existed (xdotool search)"))
-            if "server_stopped_at" in facts:
-                ended = f"the RDP server was stopped after {SESSION_SECONDS} s of session"
-            elif "code" not in facts and self.cut_short:
-                ended = f"cut short: {self.cut_short.splitlines()[0]}"
-            elif self.desktop.private:
-                ended = "the session ended by itself, before the RDP server was stopped"
-            else:
-                ended = "the session ended before the RDP server was stopped: you closed the window?"
-            rows.append(("session end", ended))
-        else:
-            rows.append(("session up", "no"))
-        if "code" in facts:
-            code = int(facts["code"])
-            detail = ""
-            if "server_stopped_at" in facts and "ended_at" in facts:
-                detail = (f" (the client gave up {facts['ended_at'] - facts['server_stopped_at']:.1f} s after the "
-                          "server stopped, having tried to reconnect)")
-            silent = " (a normal end: the report stays silent)" if code in SILENT_CODES else ""
-            rows.append(("exit code", f"{code}{detail}{silent}"))
-        elif "early_notice" in facts:
-            rows.append(("exit code", "none: the launcher stopped before the client"))
-        elif self.cut_short:
-            rows.append(("exit code", "none: the demo stopped the client"))
-        else:
-            rows.append(("exit code", "not seen (the exit report ended at once, as it does for a normal end)"))
-        notice = facts.get("notice")
-        if notice:
-            text = "\n".join((" " * 20 + line).rstrip() for line in notice["text"].splitlines())
-            rows.append(("notice shown", f"yes, read through the accessibility bus: title \"{notice['title']}\", "
-                                         f"heading \"{notice['heading']}\", button {notice['buttons']}, text:\n{text}"))
-        else:
-            rows.append(("notice shown", "none"))
-        status = facts.get("status")
-        rows.append(("launcher status", "still running (stopped by the demo)" if status is None else str(status)))
-        if self.screenshots:
-            rows.append(("screenshots", ", ".join(self.relative(path) for path in self.screenshots)))
-        rows.append(("your home", f"untouched: the launcher's HOME was {self.home}, now removed"))
-        print("\nWhat happened")
-        for name, value in rows:
-            print(f"  {name:<17} {value}")
+# ----- the account, from the record alone
 
-    def succeeded(self):
-        facts = self.facts
-        if facts.get("exposures") or "session_up_at" not in facts:
-            return False
-        if "server_stopped_at" not in facts:
-            # The user ended the session on the desktop: a normal end, reported silently.
-            return not self.desktop.private and not facts.get("notice") and facts.get("status") == 0
-        return bool(facts.get("notice")) and facts.get("status") == 1
+def account(happened):
+    rows = [("redeem answered", f"yes: {happened.redeem_line}" if happened.redeem_line
+             else "no redeem request reached the service")]
+    if happened.client:
+        exposed = happened.exposures
+        password = ("THE PASSWORD WAS SEEN in " + ", ".join(exposed) if exposed else
+                    f"the password was on no command line and in no environment ({happened.password_checks} "
+                    f"looks at the launcher's processes, {happened.machine_checks} at all processes)")
+        stdin = (f" (password on its standard input: {contract.FROM_STDIN})"
+                 if contract.FROM_STDIN in happened.client_options else "")
+        rows.append(("client started", f"yes: {happened.adapter} ran {happened.client}{stdin}; {password}"))
+    else:
+        rows.append(("client started", "no"))
+    if happened.session_up_at is not None:
+        rows.append(("session up", f"yes: the RDP server logged \"{happened.login_line or 'a login'}\"; client "
+                                   f"window \"{WINDOW_TITLE}\" (id {happened.window:#x}) existed (xdotool search)"))
+        if happened.server_stopped_at is not None:
+            ended = f"the RDP server was stopped after {SESSION_SECONDS} s of session"
+        elif happened.code is None and happened.cut_short:
+            ended = f"cut short: {happened.cut_short.splitlines()[0]}"
+        elif happened.private_desktop:
+            ended = "the session ended by itself, before the RDP server was stopped"
+        else:
+            ended = "the session ended before the RDP server was stopped: you closed the window?"
+        rows.append(("session end", ended))
+    else:
+        rows.append(("session up", "no"))
+    if happened.code is not None:
+        detail = ""
+        if happened.server_stopped_at is not None and happened.ended_at is not None:
+            detail = (f" (the client gave up {happened.ended_at - happened.server_stopped_at:.1f} s after the "
+                      "server stopped, having tried to reconnect)")
+        silent = " (a normal end: the report stays silent)" if happened.code in contract.SILENT_CODES else ""
+        rows.append(("exit code", f"{happened.code}{detail}{silent}"))
+    elif happened.early_notice:
+        rows.append(("exit code", "none: the launcher stopped before the client"))
+    elif happened.cut_short:
+        rows.append(("exit code", "none: the demo stopped the client"))
+    else:
+        rows.append(("exit code", "not seen (the exit report ended at once, as it does for a normal end)"))
+    notice = happened.notice
+    if notice:
+        text = "\n".join((" " * 20 + line).rstrip() for line in notice.text.splitlines())
+        rows.append(("notice shown", f"yes, read through the accessibility bus: title \"{notice.title}\", "
+                                     f"heading \"{notice.heading}\", button {notice.buttons}, text:\n{text}"))
+    else:
+        rows.append(("notice shown", "none"))
+    status = happened.status
+    rows.append(("launcher status", "still running (stopped by the demo)" if status is None else str(status)))
+    if happened.screenshots:
+        rows.append(("screenshots", ", ".join(relative(path) for path in happened.screenshots)))
+    rows.append(("your home", f"untouched: the launcher's HOME was {happened.home}, now removed"))
+    print("\nWhat happened")
+    for name, value in rows:
+        print(f"  {name:<17} {value}")
+
+
+def succeeded(happened):
+    if happened.exposures or happened.session_up_at is None:
+        return False
+    if happened.server_stopped_at is None:
+        # The user ended the session on the desktop: a normal end, reported silently.
+        return not happened.private_desktop and not happened.notice and happened.status == 0
+    return bool(happened.notice) and happened.status == 1
 
 
 def main():
@@ -653,27 +497,29 @@ def main():
     arguments = parser.parse_args()
     for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         signal.signal(number, interrupt)
-    demo = Demo(arguments)
     failure = None
-    try:
-        demo.run()
-    except DemoFailed as error:
-        failure = str(error)
-    except Interrupted as name:
-        failure = f"interrupted ({name})"
-    finally:
-        demo.cut_short = failure or ""
+    with contextlib.ExitStack() as stack:
+        road = Road(arguments, stack)
+        # Registered first, so it runs last: after every peer has stopped and written its log.
+        stack.callback(road.keep_logs)
         # A second signal must not cut the cleaning up short.
-        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-            signal.signal(number, signal.SIG_IGN)
-        demo.finish()
-    demo.account()
+        stack.callback(lambda: [signal.signal(n, signal.SIG_IGN) for n in (signal.SIGINT, signal.SIGTERM,
+                                                                           signal.SIGHUP)])
+        try:
+            road.run()
+        except DemoFailed as error:
+            failure = str(error)
+        except Interrupted as name:
+            failure = f"interrupted ({name})"
+        road.happened.cut_short = failure or ""
+    happened = road.happened
+    account(happened)
     if failure:
         print(f"\ndemo: {failure}", file=sys.stderr)
         return 1
-    if not demo.succeeded():
+    if not succeeded(happened):
         print("\ndemo: the road did not play through as expected (see above and the logs in "
-              f"{demo.relative(os.path.join(demo.output, 'logs'))}/)", file=sys.stderr)
+              f"{relative(os.path.join(road.output, 'logs'))}/)", file=sys.stderr)
         return 1
     return 0
 

@@ -2,8 +2,9 @@
 time it uses while the real xfreerdp is connected to freerdp-shadow-cli on loopback. A benchmark to run
 and read, not a test:
 
-    QUENLARK_BUILD_DIR=build /usr/bin/python3 tests/e2e/measure_adapter_idle.py [seconds]
+    bench/run adapter_idle BUILD_DIR [seconds]
 """
+import argparse
 import os
 import secrets
 import subprocess
@@ -11,12 +12,13 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from peers import contract
+from peers.clients import FREERDP_2, client_path
+from peers.display import XDisplay
+from peers.paths import Build
+from peers.processes import stop, wait_until
+from peers.rdp_server import ShadowServer
 
-from rdp_server import ShadowServer, XDisplay, stop  # noqa: E402
-from support.desktop import BUILD_DIR, wait_until  # noqa: E402
-
-ADAPTER = os.path.join(BUILD_DIR, "bundle", "lib", "quenlark", "sdl-freerdp")
 TICKS = os.sysconf("SC_CLK_TCK")
 
 
@@ -34,19 +36,24 @@ def usage(pid):
 
 
 def main():
-    seconds = float(sys.argv[1]) if len(sys.argv) > 1 else 60
+    parser = argparse.ArgumentParser(description="The adapter's cost during an idle session.")
+    parser.add_argument("build_dir")
+    parser.add_argument("seconds", nargs="?", type=float, default=60)
+    arguments = parser.parse_args()
+    program, seconds = Build(arguments.build_dir).adapter, arguments.seconds
     password = secrets.token_hex(8)
     with XDisplay(1024, 768) as server_display, XDisplay(1440, 900) as client_display, \
             ShadowServer(server_display.display, "alice", password) as server, \
             tempfile.TemporaryDirectory() as folder:
-        arguments = [f"/v:{server.address()}", "/u:alice", f"/p:{password}", "/size:1280x800", "/sec:nla",
-                     "/cert:ignore", "+auto-reconnect", "/auto-reconnect-max-retries:15", "/log-level:WARN"]
+        handed = [f"/v:{server.address()}", "/u:alice", f"/p:{password}", contract.DEFAULT_SIZE, "/sec:nla",
+                  "/cert:ignore", "+auto-reconnect", "/auto-reconnect-max-retries:15", "/log-level:WARN"]
         read_end, write_end = os.pipe()
-        os.write(write_end, "".join(a + "\n" for a in arguments).encode())
+        os.write(write_end, contract.hand_off(handed))
         os.close(write_end)
-        environment = {"PATH": "/usr/bin:/bin", "HOME": folder, "DISPLAY": client_display.display,
+        # FreeRDP 2's client, as the server is FreeRDP 2's.
+        environment = {"PATH": client_path(os.path.join(folder, "clients"), [FREERDP_2]), "HOME": folder, "DISPLAY": client_display.display,
                        "XDG_CONFIG_HOME": folder, "QUENLARK_EXIT_HOOK": "/bin/true"}
-        adapter = subprocess.Popen([ADAPTER, f"/args-from:fd:{read_end}"], env=environment, pass_fds=(read_end,),
+        adapter = subprocess.Popen([program, f"/args-from:fd:{read_end}"], env=environment, pass_fds=(read_end,),
                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                    start_new_session=True)
         os.close(read_end)
