@@ -1,4 +1,3 @@
-#!/usr/bin/python3
 """Hand-run benchmarks of the launcher, each a paired comparison: the variants run in turn, A B C
 A B C ..., so that drifts of the machine fall on all of them alike. Wall time is measured from the
 start of each command to its end (the client's end, for the link road).
@@ -185,7 +184,12 @@ def benchmark_first_frame(lab, rounds):
     user, password = "bench", "bench-Pass-1"
     with XDisplay(1920, 1080) as server_display, ShadowServer(server_display.display, user, password) as server:
         # The server's picture: its whole screen red.
-        subprocess.run(["xsetroot", "-solid", "#ff0000"], env={"DISPLAY": server_display.display}, check=True)
+        # ImageMagick's display sets the root window's background and ends; it exits with 1 even when it did,
+        # so the screen itself is looked at.
+        subprocess.run(["display", "-window", "root", "-size", "64x64", "xc:#ff0000"], env=server_display.env(),
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        if not is_server_picture(PixelReader(server_display.display).rgb(640, 360)):
+            raise SystemExit("the server's screen did not turn red")
         computer = {"host": "127.0.0.1", "port": server.port, "username": user, "password": password,
                     "name": "基准"}
         with DevService([computer]) as service:
