@@ -7,7 +7,6 @@ import html.parser
 import json
 import os
 import re
-import signal
 import socket
 import subprocess
 import tempfile

@@ -8,7 +8,6 @@ import shutil
 import stat
 import subprocess
 import tempfile
-import time
 import unittest
 
 from peers.desktop import Desktop

@@ -1,5 +1,22 @@
-"""The real peers every end-to-end test, the demo and the benchmarks run the launcher against: a private
-X display and desktop, the accessibility bus, an RDP server, the development service, misbehaving HTTP
-servers, the recording client's records, and the launcher's contract as literal values.
+"""The real peers every end-to-end test, the demo and the benchmarks run the launcher against, each once:
 
-Import with tests/ on PYTHONPATH (CTest, scripts/demo and bench/run set it)."""
+  paths          where a build's bundle, adapter and test programs are (Build; BUILD is the tests' build)
+  contract       the launcher's contract written out literally: fixed options, proxy variables, notices
+  processes      wait_until, stop, ports the kernel hands out (ReservedPort, ClosedPort), /proc readers
+  display        a private Xvfb display, closing a window as a window manager does, reading a pixel
+  desktop        a display with a session bus and the accessibility bus; notices read and pressed there
+  atspi_probe    the accessibility reader itself, run with Debian's python3 (pyatspi)
+  sam            the NT hash and SAM line of an RDP account, computed here
+  rdp_server     freerdp-shadow-cli (2.11) or freerdp-shadow-cli3 on loopback, NLA with one account
+  clients        a PATH that makes the adapter find only the FreeRDP clients a test names
+  devservice     the development service as a process, and requests to it
+  fault_servers  misbehaving HTTP and HTTPS servers and the certificates they present
+  bundle         copies of the built bundle with another Info.json or sdl-freerdp
+  recording      the recording client as sdl-freerdp and the records it writes
+  user           a user's home and XDG folders, Downloads named as on a Chinese desktop
+  secret_scan    looking for a secret in processes' command lines and environments, and in files
+
+Import with tests/ on PYTHONPATH: CTest sets it for the end-to-end tests (with devservice/ for its token
+book), scripts/demo for the demo driver, bench/run for the benchmarks. One test by hand, from tests/e2e:
+  PYTHONPATH=..:../../devservice QUENLARK_BUILD_DIR=../../build /usr/bin/python3 -m unittest -v test_link_road
+"""
