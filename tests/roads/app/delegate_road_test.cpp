@@ -1,5 +1,6 @@
 #include "app/delegate.h"
-#include "app/services.h"
+#include "notice/bundle_configuration.h"
+#include "notice/notice.h"
 #include "tests/support/recording_platform.h"
 #include "tests/support/test_files.h"
 
