@@ -42,7 +42,8 @@ QByteArrayList clientEnvironment(const QByteArrayList& inherited, const ClientVa
                                                       {"QUENLARK_EXIT_HOOK", variables.exitHook},
                                                       {"QUENLARK_START", variables.startTime}};
     const auto isReplaced = [&set](const QByteArray& entry) {
-        const QByteArray name = entry.left(entry.indexOf('='));
+        const qsizetype equals = entry.indexOf('=');
+        const QByteArray name = equals < 0 ? entry : entry.first(equals);
         for (const char* proxy : proxyVariables) {
             if (name == proxy)
                 return true;

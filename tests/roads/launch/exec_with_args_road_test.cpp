@@ -256,7 +256,7 @@ TEST_F(ExecWithArgs, LeavesTheLaunchersOwnEnvironmentAsItWas)
     // Each name reaches the client once.
     QStringList names;
     for (const QByteArray& entry : recording::recorder().executions.at(0).environmentEntries)
-        names.append(QString::fromLocal8Bit(entry.left(entry.indexOf('='))));
+        names.append(QString::fromLocal8Bit(entry.first(entry.indexOf('='))));
     EXPECT_EQ(names.removeDuplicates(), 0);
 }
 
