@@ -33,14 +33,14 @@ void execWithArgs(const QStringList& arguments)
 {
     const QByteArrayList environment = prepareClientEnvironment();
 
-    // The arguments hold the password: they travel through a pipe, never on a command line.
-    const QByteArray text = handOffText(arguments);
-    if (text.size() > maximumHandOffBytes)
-        quitWithStartFailure();
-    // Nobody reads before the client replaces this process, so the pipe must hold the whole text and
-    // take it in one write; its write end never blocks, so a pipe that cannot gives the notice instead.
+    // The arguments hold the password: they travel through a pipe, never on a command line. Nobody
+    // reads before the client replaces this process, so the pipe must hold the whole text and take it
+    // in one write; its write end never blocks, so a pipe that cannot gives the notice instead.
     const std::optional<platform::Pipe> pipe = platform::createPipe(maximumHandOffBytes);
     if (!pipe)
+        quitWithStartFailure();
+    const QByteArray text = handOffText(arguments);
+    if (text.size() > maximumHandOffBytes)
         quitWithStartFailure();
     if (platform::writeOnce(pipe->writeEnd, text) != text.size())
         quitWithStartFailure();
