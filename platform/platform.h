@@ -82,6 +82,8 @@ void silenceDiagnostics();
 
 // ---- Files -------------------------------------------------------------------------------
 
+// createFolder, writeFileAtomically, removeFile and copyFile report success, but no road looks at it:
+// a support file that cannot be written does not stop a start, so they carry no [[nodiscard]].
 enum class PathKind { Missing, Folder, Other };
 // What path names now, symlinks followed.
 [[nodiscard]] PathKind pathKind(const QString& path);
@@ -91,6 +93,7 @@ bool createFolder(const QString& path);
 [[nodiscard]] std::optional<QByteArray> readFile(const QString& path);
 // Writes through a temporary file moved over the target.
 bool writeFileAtomically(const QString& path, const QByteArray& bytes);
+// Removes the file; true when it was there and is gone.
 bool removeFile(const QString& path);
 // Fails when the target exists.
 bool copyFile(const QString& from, const QString& to);
