@@ -1,6 +1,7 @@
 #include "app/delegate.h"
 
-#include "app/services.h"
+#include "notice/bundle_configuration.h"
+#include "notice/notice.h"
 #include "connect/connect.h"
 #include "launch/launch.h"
 

@@ -98,6 +98,16 @@ int pipeHolding(std::string_view bytes)
     if (pipe2(ends, O_CLOEXEC) != 0) {
         failToStart("cannot create a pipe for the client");
     }
+    // A user past fs.pipe-user-pages-soft gets pipes of one or two pages and may not enlarge them; the
+    // client only reads once it runs, so a pipe too small for the bytes would block this write for ever.
+    const auto needed = static_cast<int>(bytes.size());
+    if (fcntl(ends[1], F_GETPIPE_SZ) < needed && fcntl(ends[1], F_SETPIPE_SZ, needed) < needed) {
+        failToStart("cannot make the client's pipe hold its text");
+    }
+    // Non-blocking all the same, so nothing the size check missed can make the write wait.
+    if (fcntl(ends[1], F_SETFL, O_NONBLOCK) != 0) {
+        failToStart("cannot set up the client's pipe");
+    }
     while (!bytes.empty()) {
         const ssize_t count = write(ends[1], bytes.data(), bytes.size());
         if (count < 0) {

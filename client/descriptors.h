@@ -16,8 +16,8 @@ void markInheritedDescriptorsCloseOnExec();
 // longer than the launcher sends ends the session as a start failure.
 std::string readArgumentText(int descriptor);
 
-// A new close-on-exec pipe already holding bytes, its write end closed; returns the read end. The bytes must
-// fit in the pipe (64 KiB), as every hand-off does. A failure ends the session as a start failure.
+// A new close-on-exec pipe already holding bytes, its write end closed; returns the read end. A pipe that
+// cannot be made to hold the bytes, or any other failure, ends the session as a start failure.
 int pipeHolding(std::string_view bytes);
 
 }  // namespace client

@@ -1,6 +1,6 @@
 #include "connect/connection_details.h"
 
-#include "app/services.h"
+#include "notice/notice.h"
 #include "launch/argument_list.h"
 #include "launch/launch.h"
 #include "netcheck/netcheck.h"

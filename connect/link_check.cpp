@@ -1,6 +1,6 @@
 #include "connect/link_check.h"
 
-#include "app/services.h"
+#include "notice/notice.h"
 #include "connect/connect.h"
 #include "connect/url_split.h"
 

@@ -1,6 +1,7 @@
 #include "connect/redeem_request.h"
 
-#include "app/services.h"
+#include "notice/bundle_configuration.h"
+#include "notice/notice.h"
 #include "connect/connect.h"
 #include "connect/connection_details.h"
 #include "connect/url_split.h"

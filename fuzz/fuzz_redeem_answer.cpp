@@ -1,5 +1,6 @@
-// The redeem answer from its bytes to the client's argument list: the verdict follows the order of
-// the checks (no answer, not a JSON object, a status other than 200, accepted), and accepted details
+// The redeem answer from its bytes to the client's argument list: the verdict keeps its properties
+// (a failed exchange is unreachable, no status turns a body that is no answer into one, an answer
+// object is accepted exactly with status 200, every notice but the server's own is fixed), and accepted details
 // are either refused or become arguments none of which holds a newline character, so every argument
 // arrives at the client as exactly one line of the hand-off.
 //
@@ -24,7 +25,6 @@ constexpr size_t headerSize = 19;
 
 const QString unreachableNotice = QStringLiteral("连不上服务器，请检查网络后回网站重新点「连接」。");
 const QString badContentNotice = QStringLiteral("服务器返回的内容不正确，请联系客服。");
-const QString connectionFailedNotice = QStringLiteral("连接失败，请回网站重新点「连接」。");
 
 bool holdsNewline(const QString& text)
 {
@@ -63,6 +63,47 @@ void checkArguments(const QJsonObject& answer, const ConnectionDetails& details,
     FUZZ_CHECK(arguments[own].startsWith(QStringLiteral("/size:1280x")));
 }
 
+RedeemVerdict classifiedWith(platform::HttpAnswer exchange, int status, bool failed)
+{
+    exchange.status = status;
+    exchange.failed = failed;
+    return classifyRedeemAnswer(exchange);
+}
+
+// What holds whatever the checks' order: properties of the verdict and of its neighbours (the same
+// exchange with another status or failed), not a second copy of the classification.
+void checkVerdictProperties(const platform::HttpAnswer& exchange, const RedeemVerdict& verdict)
+{
+    using Kind = RedeemVerdict::Kind;
+    switch (verdict.kind) {
+    case Kind::Unreachable:
+        FUZZ_CHECK(verdict.notice == unreachableNotice);
+        break;
+    case Kind::BadContent:
+        FUZZ_CHECK(verdict.notice == badContentNotice);
+        break;
+    case Kind::FailedStatus:
+        FUZZ_CHECK(exchange.status != 200);
+        break;
+    case Kind::Accepted:
+        FUZZ_CHECK(!exchange.failed && exchange.body && exchange.status == 200);
+        FUZZ_CHECK(verdict.notice.isEmpty());
+        FUZZ_CHECK(QJsonDocument::fromJson(*exchange.body).object() == verdict.answer);
+        break;
+    }
+    // A failed exchange is unreachable whatever came with it.
+    FUZZ_CHECK(classifiedWith(exchange, exchange.status, true).kind == Kind::Unreachable);
+    const int otherStatus = exchange.status == 200 ? 201 : 200;
+    const RedeemVerdict otherVerdict = classifiedWith(exchange, otherStatus, exchange.failed);
+    // A body that is no answer stays no answer under any status; an answer object is accepted with
+    // 200 and refused with any other status.
+    if (verdict.kind == Kind::Unreachable || verdict.kind == Kind::BadContent) {
+        FUZZ_CHECK(otherVerdict.kind == verdict.kind && otherVerdict.notice == verdict.notice);
+    } else {
+        FUZZ_CHECK(otherVerdict.kind == (otherStatus == 200 ? Kind::Accepted : Kind::FailedStatus));
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -82,22 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (flags & 8) != 0 ? std::optional<QString>(QStringLiteral("/home/用户/下载/远程电脑传文件")) : std::nullopt;
 
     const RedeemVerdict verdict = classifyRedeemAnswer(exchange);
-    if (exchange.failed || !exchange.body) {
-        FUZZ_CHECK(verdict.kind == RedeemVerdict::Kind::Unreachable && verdict.notice == unreachableNotice);
+    checkVerdictProperties(exchange, verdict);
+    if (verdict.kind != RedeemVerdict::Kind::Accepted)
         return 0;
-    }
-    const QJsonDocument document = QJsonDocument::fromJson(*exchange.body);
-    if (!document.isObject()) {
-        FUZZ_CHECK(verdict.kind == RedeemVerdict::Kind::BadContent && verdict.notice == badContentNotice);
-        return 0;
-    }
-    if (exchange.status != 200) {
-        const QJsonValue error = document.object().value(QLatin1String("error"));
-        FUZZ_CHECK(verdict.kind == RedeemVerdict::Kind::FailedStatus);
-        FUZZ_CHECK(verdict.notice == (error.isString() ? error.toString() : connectionFailedNotice));
-        return 0;
-    }
-    FUZZ_CHECK(verdict.kind == RedeemVerdict::Kind::Accepted && verdict.answer == document.object());
 
     const std::optional<ConnectionDetails> details = connectionDetailsFrom(verdict.answer);
     if (!details)

@@ -35,23 +35,49 @@ QString applicationSupportFolder()
     return platform::homeDirectory() + QStringLiteral("/Library/Application Support/Quenlark");
 }
 
-void prepareClientEnvironment()
+QByteArrayList clientEnvironment(const QByteArrayList& inherited, const ClientVariables& variables)
 {
-    for (const char* name : proxyVariables)
-        platform::removeEnvironmentValue(name);
+    const std::pair<const char*, QByteArray> set[] = {{"XDG_CONFIG_HOME", variables.configurationHome},
+                                                      {"OPENSSL_MODULES", variables.opensslModules},
+                                                      {"QUENLARK_EXIT_HOOK", variables.exitHook},
+                                                      {"QUENLARK_START", variables.startTime}};
+    const auto isReplaced = [&set](const QByteArray& entry) {
+        const qsizetype equals = entry.indexOf('=');
+        const QByteArray name = equals < 0 ? entry : entry.first(equals);
+        for (const char* proxy : proxyVariables) {
+            if (name == proxy)
+                return true;
+        }
+        for (const auto& [setName, value] : set) {
+            if (name == setName)
+                return true;
+        }
+        return false;
+    };
+    QByteArrayList environment;
+    for (const QByteArray& entry : inherited) {
+        if (!isReplaced(entry))
+            environment.append(entry);
+    }
+    for (const auto& [name, value] : set)
+        environment.append(QByteArray(name) + '=' + value);
+    return environment;
+}
 
+QByteArrayList prepareClientEnvironment()
+{
     const QString supportFolder = applicationSupportFolder();
     platform::createFolder(supportFolder);
-    // The client reads <XDG_CONFIG_HOME>/freerdp/sdl-freerdp.json, which the launcher owns.
-    platform::setEnvironmentValue("XDG_CONFIG_HOME", QFile::encodeName(supportFolder));
     const QString configurationFolder = supportFolder + QStringLiteral("/freerdp");
     platform::createFolder(configurationFolder);
     mergeSettingsFile(configurationFolder + QStringLiteral("/sdl-freerdp.json"));
 
-    // Without its provider modules the client's NLA cannot work.
-    platform::setEnvironmentValue(
-        "OPENSSL_MODULES", QFile::encodeName(platform::privateFrameworksPath() + QStringLiteral("/ossl-modules")));
-    // The client runs this program with --exited <code> when it ends, which reads the start time.
-    platform::setEnvironmentValue("QUENLARK_EXIT_HOOK", QFile::encodeName(platform::executablePath()));
-    platform::setEnvironmentValue("QUENLARK_START", startTimeText(platform::currentTime()));
+    return clientEnvironment(
+        platform::environmentEntries(),
+        // The client reads <XDG_CONFIG_HOME>/freerdp/sdl-freerdp.json, which the launcher owns; without
+        // its provider modules its NLA cannot work; it runs this program with --exited <code> when it
+        // ends, which reads the start time.
+        {QFile::encodeName(supportFolder),
+         QFile::encodeName(platform::privateFrameworksPath() + QStringLiteral("/ossl-modules")),
+         QFile::encodeName(platform::executablePath()), startTimeText(platform::currentTime())});
 }

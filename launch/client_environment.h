@@ -1,11 +1,24 @@
 #pragma once
 // What the client inherits besides its arguments: environment variables and its settings file.
 
+#include <QByteArrayList>
 #include <QString>
 
 // <home>/Library/Application Support/Quenlark, which holds last.rdp and the client's configuration.
 QString applicationSupportFolder();
 
-// Removes the proxy variables, points the client at its configuration and modules, merges its
-// settings file and sets the exit hook and start time.
-void prepareClientEnvironment();
+// The variables the launcher sets for the client, as raw values.
+struct ClientVariables {
+    QByteArray configurationHome;  // XDG_CONFIG_HOME
+    QByteArray opensslModules;     // OPENSSL_MODULES
+    QByteArray exitHook;           // QUENLARK_EXIT_HOOK
+    QByteArray startTime;          // QUENLARK_START
+};
+
+// The inherited NAME=value entries without the six proxy variables and the four the launcher sets, in
+// order, followed by those four.
+[[nodiscard]] QByteArrayList clientEnvironment(const QByteArrayList& inherited, const ClientVariables& variables);
+
+// Points the client at its configuration and modules, merges its settings file, and gives the
+// environment the client starts with: this process's own less the proxies, with the exit hook and start time.
+[[nodiscard]] QByteArrayList prepareClientEnvironment();

@@ -1,6 +1,6 @@
 #include "launch/client_start.h"
 
-#include "app/services.h"
+#include "notice/notice.h"
 #include "launch/client_environment.h"
 #include "launch/launch.h"
 #include "platform/platform.h"
@@ -31,22 +31,23 @@ QByteArray handOffText(const QStringList& arguments)
 
 void execWithArgs(const QStringList& arguments)
 {
-    prepareClientEnvironment();
+    const QByteArrayList environment = prepareClientEnvironment();
 
-    // The arguments hold the password: they travel through a pipe, never on a command line.
-    const std::optional<platform::Pipe> pipe = platform::createPipe();
+    // The arguments hold the password: they travel through a pipe, never on a command line. Nobody
+    // reads before the client replaces this process, so the pipe must hold the whole text and take it
+    // in one write; its write end never blocks, so a pipe that cannot gives the notice instead.
+    const std::optional<platform::Pipe> pipe = platform::createPipe(maximumHandOffBytes);
     if (!pipe)
         quitWithStartFailure();
     const QByteArray text = handOffText(arguments);
     if (text.size() > maximumHandOffBytes)
         quitWithStartFailure();
-    // Nobody reads before the client replaces this process, so the whole text must go in one write.
     if (platform::writeOnce(pipe->writeEnd, text) != text.size())
         quitWithStartFailure();
     // The client reads to end of file, which needs every write end closed.
     platform::closeDescriptor(pipe->writeEnd);
 
     const QString program = clientPath();
-    platform::execute(program, {program, QStringLiteral("/args-from:fd:%1").arg(pipe->readEnd)});
+    platform::execute(program, {program, QStringLiteral("/args-from:fd:%1").arg(pipe->readEnd)}, environment);
     quitWithStartFailure();
 }

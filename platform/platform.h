@@ -3,6 +3,7 @@
 // implementation (platform/common + platform/qt); road tests link a recording one in its place.
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
@@ -30,16 +31,26 @@ public:
     virtual void openUrls(const std::vector<OpenItem>& items) = 0;
 };
 
+// How an alert was closed: the index of the pressed button in the order given (the one default
+// button of an alert without buttons is index 0), or none when no button closed it (no display).
+struct AlertAnswer {
+    std::optional<int> button;
+    bool operator==(const AlertAnswer&) const = default;
+};
+
 // Creates the one application object if it does not exist yet; alerts and the screen need it.
 void ensureApplication();
 // Runs the event loop: launch finished once, then one open event when the command line names any items.
-int runApplication(ApplicationEvents& events, int argc, char** argv);
-// Makes the next alert frontmost.
+[[nodiscard]] int runApplication(ApplicationEvents& events, int argc, char** argv);
+// Makes the next alert frontmost: on X11 and Wayland it is raised, activated and kept above other windows.
 void activateIgnoringOtherApps();
-// Makes this process an ordinary foreground application.
+// Makes this process an ordinary foreground application. Every X11 or Wayland client is one already,
+// so on Linux this only creates the application object; the exit report calls it before its notice.
 void setRegularActivationPolicy();
-// Modal alert; 1000 for the first button, 1001 for the second...; no buttons gives one default button.
-int runAlert(const QString& messageText, const QString& informativeText, const QStringList& buttons);
+// Modal alert with messageText as title and heading, informativeText as plain text and the buttons in
+// order; no buttons gives one default button.
+[[nodiscard]] AlertAnswer runAlert(const QString& messageText, const QString& informativeText,
+                                   const QStringList& buttons);
 // Hands the address to the desktop's default handler for its scheme; the outcome is not reported.
 void openUrl(const QString& url);
 
@@ -48,7 +59,7 @@ struct ScreenSize {
     double height = 0;
 };
 // Main screen size in device-independent pixels; width 0 when there is no screen.
-ScreenSize mainScreenSize();
+[[nodiscard]] ScreenSize mainScreenSize();
 // Runs task once on the main thread after the delay.
 void runOnMainAfter(int milliseconds, std::function<void()> task);
 // Drops the toolkit's diagnostics: the launcher prints nothing.
@@ -56,38 +67,46 @@ void silenceDiagnostics();
 
 // ---- Bundle, user folders, time ----------------------------------------------------------
 
-// Value of key in the bundle's information dictionary (any JSON type), or none.
-std::optional<QJsonValue> infoDictionaryValue(const QString& key);
+// Value of key in the bundle's information dictionary (Info.json beside the executable, any JSON type), or none.
+[[nodiscard]] std::optional<QJsonValue> infoDictionaryValue(const QString& key);
 // Absolute path of the launcher's own executable, symlinks resolved.
-QString executablePath();
-// A folder inside the launcher's own installation for private support files.
-QString privateFrameworksPath();
-QString homeDirectory();
-std::optional<QString> downloadsDirectory();
+[[nodiscard]] QString executablePath();
+// The bundle's Frameworks folder beside the executable: on Linux it holds only the ossl-modules link.
+[[nodiscard]] QString privateFrameworksPath();
+// The user's home folder: HOME when it is absolute, else the passwd entry.
+[[nodiscard]] QString homeDirectory();
+// The user's Downloads folder as the XDG user dirs name it, or none.
+[[nodiscard]] std::optional<QString> downloadsDirectory();
 // Seconds since 1970-01-01 UTC, with fraction.
-double currentTime();
+[[nodiscard]] double currentTime();
 
 // ---- Files -------------------------------------------------------------------------------
 
+// createFolder, writeFileAtomically, removeFile and copyFile report success, but no road looks at it:
+// a support file that cannot be written does not stop a start, so they carry no [[nodiscard]].
 enum class PathKind { Missing, Folder, Other };
-PathKind pathKind(const QString& path);
+// What path names now, symlinks followed.
+[[nodiscard]] PathKind pathKind(const QString& path);
 // Creates the folder with intermediate folders; true when the creation succeeded.
 bool createFolder(const QString& path);
 // A missing or unreadable file gives none; an empty file gives empty bytes.
-std::optional<QByteArray> readFile(const QString& path);
+[[nodiscard]] std::optional<QByteArray> readFile(const QString& path);
 // Writes through a temporary file moved over the target.
 bool writeFileAtomically(const QString& path, const QByteArray& bytes);
+// Removes the file; true when it was there and is gone.
 bool removeFile(const QString& path);
 // Fails when the target exists.
 bool copyFile(const QString& from, const QString& to);
 // True when both paths exist and name the same file (device and inode).
-bool sameFile(const QString& first, const QString& second);
+[[nodiscard]] bool sameFile(const QString& first, const QString& second);
 
 // ---- Environment -------------------------------------------------------------------------
 
-std::optional<QByteArray> environmentValue(const char* name);
-void setEnvironmentValue(const char* name, const QByteArray& value);
-void removeEnvironmentValue(const char* name);
+// The value of the variable in this process's environment, or none.
+[[nodiscard]] std::optional<QByteArray> environmentValue(const char* name);
+// This process's environment as NAME=value entries, in order. The client's environment is built from it
+// as a list: changing the process's own would race with the toolkit's threads.
+[[nodiscard]] QByteArrayList environmentEntries();
 
 // ---- Network -----------------------------------------------------------------------------
 
@@ -99,23 +118,26 @@ struct HttpAnswer {
 // POSTs body as application/json without proxy, cache or stored cookies, on a worker thread while
 // the calling thread waits. Gives up after 15 s without progress or 60 s in all; a body over 16 MiB
 // is given as an empty one.
-HttpAnswer postJson(const QString& url, const QByteArray& body);
+[[nodiscard]] HttpAnswer postJson(const QString& url, const QByteArray& body);
 
 // Name of the network interface the kernel would send traffic to host through, or none.
-std::optional<QString> outputInterfaceToward(const QString& host);
+[[nodiscard]] std::optional<QString> outputInterfaceToward(const QString& host);
 
 // ---- Process -----------------------------------------------------------------------------
 
 struct Pipe {
     int readEnd = -1;   // inheritable
-    int writeEnd = -1;  // close-on-exec
+    int writeEnd = -1;  // close-on-exec, non-blocking: a write the pipe cannot hold fails instead of waiting
 };
-std::optional<Pipe> createPipe();
-// One write call; the count written or -1.
-long writeOnce(int descriptor, const QByteArray& bytes);
+// A pipe that holds at least capacity bytes without a reader, or none (also when the user's pipe
+// allowance leaves it smaller, as past fs.pipe-user-pages-soft).
+[[nodiscard]] std::optional<Pipe> createPipe(qsizetype capacity);
+// One write call; the count written or -1 (also when the pipe is full).
+[[nodiscard]] long writeOnce(int descriptor, const QByteArray& bytes);
 void closeDescriptor(int descriptor);
-// Replaces the process image; returns only on failure.
-void execute(const QString& program, const QStringList& arguments);
+// Replaces the process image with program, given arguments and exactly the environment entries
+// (NAME=value); returns only on failure.
+void execute(const QString& program, const QStringList& arguments, const QByteArrayList& environment);
 [[noreturn]] void exitProcess(int status);
 
 }  // namespace platform

@@ -1,13 +1,13 @@
 #include "report/session_end_notice.h"
 
+#include "notice/notice.h"
+
 #include <cctype>
 #include <climits>
 #include <cstdlib>
 
 namespace {
 
-const QString retryHint = QStringLiteral("回网站「我的电脑」重新点「连接」");
-const QString proxyAdvice = QStringLiteral("连接时请先关掉代理、VPN 或加速器软件，我们的线路国内直连就通，开着反而更慢。");
 
 bool isOneOf(int code, std::initializer_list<int> codes)
 {
@@ -20,7 +20,7 @@ bool isOneOf(int code, std::initializer_list<int> codes)
 
 QString withRetryHint(const char* text)
 {
-    return QString::fromUtf8(text).arg(retryHint);
+    return QString::fromUtf8(text).arg(retryHint());
 }
 
 }  // namespace
@@ -71,14 +71,14 @@ std::optional<QString> sessionEndNotice(int code, bool longSession)
     if (isOneOf(code, {131, 133, 139, 140, 141, 142, 143, 147, 150})) {
         if (longSession)
             return QStringLiteral("和远程电脑的连接断了（可能是网络不稳，或远程电脑在重启）。\n\n请%1；一直连不上请联系客服。\n\n%2")
-                .arg(retryHint, proxyAdvice);
+                .arg(retryHint(), proxyAdvice());
         return QStringLiteral("连不上远程电脑。\n\n可能是远程电脑正在开机或重启，或者这边网络不通。请等一两分钟，再%1；一直连不上请联系客服。\n\n%2")
-            .arg(retryHint, proxyAdvice);
+            .arg(retryHint(), proxyAdvice());
     }
     if (code == 135)
         return QStringLiteral("登录失败次数太多，账号被暂时锁住了。\n\n请 30 分钟后再试，或联系客服。");
     if (code == 160)
         return withRetryHint("远程电脑正在开机。\n\n请等一两分钟，再%1。");
     return QStringLiteral("连接意外断开（代码 %1）。\n\n请%2；反复出现请联系客服，并告诉客服这个代码。")
-        .arg(QString::number(code), retryHint);
+        .arg(QString::number(code), retryHint());
 }

@@ -1,6 +1,6 @@
 #include "report/report.h"
 
-#include "app/services.h"
+#include "notice/notice.h"
 #include "platform/platform.h"
 #include "report/session_end_notice.h"
 

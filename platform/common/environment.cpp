@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+extern char** environ;
+
 namespace platform {
 
 std::optional<QByteArray> environmentValue(const char* name)
@@ -14,14 +16,12 @@ std::optional<QByteArray> environmentValue(const char* name)
     return QByteArray(value);
 }
 
-void setEnvironmentValue(const char* name, const QByteArray& value)
+QByteArrayList environmentEntries()
 {
-    ::setenv(name, value.constData(), 1);
-}
-
-void removeEnvironmentValue(const char* name)
-{
-    ::unsetenv(name);
+    QByteArrayList entries;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        entries.append(QByteArray(*entry));
+    return entries;
 }
 
 QString homeDirectory()

@@ -2,7 +2,7 @@
 // its own while the calling thread waits on a semaphore. No proxy is ever used (neither the
 // environment's nor the desktop's), nothing is cached, cookies live only in memory for the one
 // exchange, and the server certificate gets Qt's default validation.
-#include "platform/platform.h"
+#include "platform/common/http_answer.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -43,29 +43,6 @@ void refuseProxiesEverywhere()
     std::call_once(installed, [] { QNetworkProxyFactory::setApplicationProxyFactory(new NeverProxyFactory); });
 }
 
-// Qt reports HTTP error statuses as reply errors; for the launcher they are answers like any other.
-bool isStatusError(QNetworkReply::NetworkError error)
-{
-    switch (error) {
-    case QNetworkReply::ContentAccessDenied:
-    case QNetworkReply::ContentOperationNotPermittedError:
-    case QNetworkReply::ContentNotFoundError:
-    case QNetworkReply::AuthenticationRequiredError:
-    case QNetworkReply::ProxyAuthenticationRequiredError:  // no proxy is used, so the server sent it
-    case QNetworkReply::ContentConflictError:
-    case QNetworkReply::ContentGoneError:
-    case QNetworkReply::UnknownContentError:
-    case QNetworkReply::ProtocolInvalidOperationError:
-    case QNetworkReply::InternalServerError:
-    case QNetworkReply::OperationNotImplementedError:
-    case QNetworkReply::ServiceUnavailableError:
-    case QNetworkReply::UnknownServerError:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Runs on the worker thread: starts the request and, once it has finished, stores the answer and
 // releases the waiting thread.
 void startExchange(const QString& url, const QByteArray& body, HttpAnswer& answer, QSemaphore& done)
@@ -101,29 +78,17 @@ void startExchange(const QString& url, const QByteArray& body, HttpAnswer& answe
     });
 
     const auto finish = [&answer, &done, reply, manager, overallLimit, limitReached, bodyTooLarge] {
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (status.isValid())
-            answer.status = status.toInt();
-        const QNetworkReply::NetworkError error = reply->error();
-        answer.failed = *limitReached
-                        || (error != QNetworkReply::NoError && !(status.isValid() && isStatusError(error)));
-        if (*bodyTooLarge) {
-            // The server did answer, with content no answer can be: an empty body says so.
-            answer.failed = false;
-            answer.body = QByteArray();
-        } else if (!answer.failed) {
-            answer.body = reply->readAll();
-            // A reset connection sometimes ends the reply without an error though the body stopped short
-            // of its announced length; an answer cut off on the way was not received. (A compressed body
-            // has another length once decoded, so only plain bodies are measured.)
-            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-            const QByteArray encoding = reply->rawHeader(QByteArrayLiteral("Content-Encoding")).trimmed().toLower();
-            if (length.isValid() && (encoding.isEmpty() || encoding == "identity")
-                && answer.body->size() < length.toLongLong()) {
-                answer.failed = true;
-                answer.body.reset();
-            }
-        }
+        FinishedReply finished;
+        if (const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute); status.isValid())
+            finished.status = status.toInt();
+        finished.error = reply->error();
+        finished.overallLimitReached = *limitReached;
+        finished.bodyTooLarge = *bodyTooLarge;
+        finished.body = reply->readAll();
+        if (const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader); length.isValid())
+            finished.announcedLength = length.toLongLong();
+        finished.contentEncoding = reply->rawHeader(QByteArrayLiteral("Content-Encoding"));
+        answer = answerFrom(finished);
         overallLimit->stop();
         manager->deleteLater();
         done.release();

@@ -120,11 +120,12 @@ void setRegularActivationPolicy()
     ensureApplication();
 }
 
-int runAlert(const QString& messageText, const QString& informativeText, const QStringList& buttons)
+AlertAnswer runAlert(const QString& messageText, const QString& informativeText, const QStringList& buttons)
 {
     ensureApplication();
+    // Without a display no one can answer.
     if (guiApplication() == nullptr)
-        return 0;
+        return {};
     QMessageBox box;
     box.setWindowTitle(messageText);
     box.setText(messageText);
@@ -144,13 +145,14 @@ int runAlert(const QString& messageText, const QString& informativeText, const Q
         box.activateWindow();
     }
     box.exec();
+    // The box's own default button is the only way to close an alert without buttons.
     if (added.empty())
-        return 1000;
+        return {0};
     for (std::size_t i = 0; i < added.size(); ++i) {
         if (box.clickedButton() == added[i])
-            return 1000 + static_cast<int>(i);
+            return {static_cast<int>(i)};
     }
-    return 0;
+    return {};
 }
 
 void openUrl(const QString& url)

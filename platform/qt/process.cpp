@@ -9,7 +9,7 @@
 
 namespace platform {
 
-void execute(const QString& program, const QStringList& arguments)
+void execute(const QString& program, const QStringList& arguments, const QByteArrayList& environment)
 {
     const QByteArray programBytes = QFile::encodeName(program);
     std::vector<QByteArray> argumentBytes;
@@ -20,7 +20,13 @@ void execute(const QString& program, const QStringList& arguments)
     for (QByteArray& bytes : argumentBytes)
         argv.push_back(bytes.data());
     argv.push_back(nullptr);
-    ::execv(programBytes.constData(), argv.data());
+    QByteArrayList environmentBytes = environment;
+    std::vector<char*> envp;
+    envp.reserve(static_cast<std::size_t>(environmentBytes.size()) + 1);
+    for (QByteArray& entry : environmentBytes)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    ::execve(programBytes.constData(), argv.data(), envp.data());
 }
 
 void exitProcess(int status)

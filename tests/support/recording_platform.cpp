@@ -5,8 +5,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace recording {
 namespace {
 
@@ -48,11 +46,11 @@ QByteArray readAvailable(int descriptor, bool& endOfFile)
     return bytes;
 }
 
-QMap<QString, QString> environmentNow()
+QMap<QString, QString> environmentFrom(const QByteArrayList& entries)
 {
     QMap<QString, QString> variables;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const QString text = QString::fromLocal8Bit(*entry);
+    for (const QByteArray& entry : entries) {
+        const QString text = QString::fromLocal8Bit(entry);
         const qsizetype equals = text.indexOf(QLatin1Char('='));
         if (equals > 0)
             variables.insert(text.left(equals), text.mid(equals + 1));
@@ -121,14 +119,14 @@ void setRegularActivationPolicy()
     current().regularActivationPolicy = true;
 }
 
-int runAlert(const QString& messageText, const QString& informativeText, const QStringList& buttons)
+AlertAnswer runAlert(const QString& messageText, const QString& informativeText, const QStringList& buttons)
 {
     recording::Recorder& r = current();
     r.alerts.push_back({messageText, informativeText, buttons, r.activated});
     r.activated = false;
     if (r.alertAnswers.empty())
-        return 1000;
-    const int answer = r.alertAnswers.front();
+        return {0};
+    const AlertAnswer answer = r.alertAnswers.front();
     r.alertAnswers.pop_front();
     return answer;
 }
@@ -180,10 +178,10 @@ double currentTime()
     return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
-void execute(const QString& program, const QStringList& arguments)
+void execute(const QString& program, const QStringList& arguments, const QByteArrayList& environment)
 {
     recording::Recorder& r = current();
-    recording::Execution execution{program, arguments, {}, false, recording::environmentNow()};
+    recording::Execution execution{program, arguments, {}, false, recording::environmentFrom(environment), environment};
     const int descriptor = recording::argumentDescriptor(arguments);
     if (descriptor >= 0) {
         execution.pipeBytes = recording::readAvailable(descriptor, execution.pipeEndOfFile);

@@ -34,7 +34,8 @@ struct Execution {
     QStringList arguments;
     QByteArray pipeBytes;              // what the descriptor named by /args-from:fd:N held
     bool pipeEndOfFile = false;        // the pipe ended there (its write end was closed)
-    QMap<QString, QString> environment;  // the environment at the moment of the exec
+    QMap<QString, QString> environment;  // the environment handed to the exec, by name
+    QByteArrayList environmentEntries;   // the same, as the NAME=value entries given
 };
 
 struct Recorder {
@@ -46,7 +47,7 @@ struct Recorder {
     QString executablePath = "/opt/quenlark/lib/quenlark/quenlark";
     QString privateFrameworksPath = "/opt/quenlark/lib/quenlark/Frameworks";
     std::optional<double> now;           // none: the real clock
-    std::deque<int> alertAnswers;        // answers given to alerts in order; 1000 once they run out
+    std::deque<platform::AlertAnswer> alertAnswers;  // answers given to alerts in order; the first button once they run out
     bool executeSucceeds = true;         // false: execv "returns"
 
     // Recorded while the road runs.

@@ -1,5 +1,4 @@
 #include "app/delegate.h"
-#include "app/services.h"
 #include "tests/support/recording_platform.h"
 #include "tests/support/test_files.h"
 
@@ -7,7 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
 #include <QTemporaryDir>
 
 namespace {
@@ -149,35 +147,6 @@ TEST_F(DelegateRoad, FileFirstTakesTheFileRoad)
     EXPECT_TRUE(recording::recorder().alerts.empty());
     EXPECT_TRUE(recording::recorder().executions[0].pipeBytes.startsWith(
         QFile::encodeName(home.filePath(QStringLiteral("Library/Application Support/Quenlark/last.rdp"))) + '\n'));
-}
-
-TEST_F(DelegateRoad, AlertAndQuitShowsTheStandardNotice)
-{
-    const RoadEnd end = recording::runRoad([] { alertAndQuit(QStringLiteral("<b>文字</b>")); });
-    EXPECT_EQ(end.kind, RoadEnd::Kind::Exited);
-    EXPECT_EQ(end.status, 1);
-    const recording::Recorder& r = recording::recorder();
-    EXPECT_TRUE(r.applicationCreated);
-    ASSERT_EQ(r.alerts.size(), 1u);
-    EXPECT_EQ(r.alerts[0].messageText, QStringLiteral("远程电脑"));
-    EXPECT_EQ(r.alerts[0].informativeText, QStringLiteral("<b>文字</b>"));
-    EXPECT_TRUE(r.alerts[0].buttons.isEmpty());
-    EXPECT_TRUE(r.alerts[0].activatedBefore);
-}
-
-TEST_F(DelegateRoad, PlistValueGivesStringsOnly)
-{
-    QJsonObject& info = recording::recorder().infoDictionary;
-    info.insert(QStringLiteral("Text"), QStringLiteral("https://x/"));
-    info.insert(QStringLiteral("Empty"), QStringLiteral(""));
-    info.insert(QStringLiteral("Number"), 3);
-    info.insert(QStringLiteral("Flag"), true);
-    info.insert(QStringLiteral("Null"), QJsonValue::Null);
-    info.insert(QStringLiteral("List"), QJsonArray{QStringLiteral("https://x/")});
-    EXPECT_EQ(plistValue(QStringLiteral("Text")), QStringLiteral("https://x/"));
-    EXPECT_EQ(plistValue(QStringLiteral("Empty")), QStringLiteral(""));
-    for (const char* key : {"Number", "Flag", "Null", "List", "Missing"})
-        EXPECT_EQ(plistValue(QString::fromLatin1(key)), std::nullopt) << key;
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include "connect/connect.h"
 #include "tests/support/recording_platform.h"
-#include "tests/unit/connect/qt_print.h"
+#include "tests/support/qt_print.h"
 
 #include <gtest/gtest.h>
 

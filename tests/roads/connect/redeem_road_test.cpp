@@ -1,4 +1,4 @@
-#include "launch/launch.h"
+#include "tests/support/fixed_options.h"
 #include "tests/roads/connect/http_fixture.h"
 #include "tests/roads/connect/redeem_road.h"
 #include "tests/roads/connect/tls_fixture.h"
@@ -95,7 +95,7 @@ TEST_F(RedeemRoad, PostsTheTokenAndStartsTheClientWithTheDetails)
                                     QStringLiteral("/p:p,w 密码"), QStringLiteral("/title:远程电脑 - 办公室")};
     const QStringList lines = handOffLines(r.executions[0]);
     EXPECT_EQ(lines.mid(0, 4), expectedStart);
-    EXPECT_EQ(lines.mid(4), fixedArgs());
+    EXPECT_EQ(lines.mid(4), fixedOptionsOnTheRecordersScreen);
     EXPECT_TRUE(r.executions[0].pipeEndOfFile);
     // The password travels only through the pipe.
     for (const QString& argument : r.executions[0].arguments)

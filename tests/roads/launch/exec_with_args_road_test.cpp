@@ -1,5 +1,6 @@
 #include "launch/launch.h"
 #include "tests/roads/launch/launch_road_fixture.h"
+#include "tests/support/small_pipes.h"
 #include "tests/support/test_files.h"
 
 #include <QDateTime>
@@ -215,6 +216,48 @@ TEST_F(ExecWithArgs, PipeThatCannotBeCreatedGivesTheStartFailureNotice)
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
     expectStartFailure(end);
     EXPECT_TRUE(recording::recorder().executions.empty());
+}
+
+TEST_F(ExecWithArgs, PipeTooSmallForTheHandOffGivesTheStartFailureNoticeInsteadOfHanging)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "lowering the pipe allowance needs root";
+    const QStringList arguments = argumentsOfBytes(60000);
+    // The child reports what it saw in its exit status, as the recorder lives in its memory.
+    const std::optional<int> status = small_pipes::runAsOrdinaryUserWithSmallPipes(
+        [&] {
+            if (small_pipes::newPipeCapacity() >= 60000)
+                return small_pipes::pipesNotSmall;
+            const RoadEnd end = start(arguments);
+            const recording::Recorder& r = recording::recorder();
+            if (end.kind == RoadEnd::Kind::Replaced)
+                return 2;
+            const bool startFailure = end.kind == RoadEnd::Kind::Exited && end.status == 1 && r.alerts.size() == 1
+                                      && r.alerts[0].informativeText == startFailureNotice && r.executions.empty();
+            return startFailure ? 0 : 3;
+        },
+        std::chrono::seconds(10));
+    ASSERT_TRUE(status.has_value()) << "the hand-off hung";
+    EXPECT_EQ(*status, 0) << "2: the client was started; 3: another ending";
+}
+
+TEST_F(ExecWithArgs, LeavesTheLaunchersOwnEnvironmentAsItWas)
+{
+    qputenv("http_proxy", "http://127.0.0.1:3128");
+    qputenv("XDG_CONFIG_HOME", "/somewhere/else");
+    qunsetenv("QUENLARK_START");
+
+    ASSERT_EQ(start({QStringLiteral("/v:127.0.0.1:3389")}).kind, RoadEnd::Kind::Replaced);
+
+    // Only the list handed to the exec changes; this process, with the toolkit's threads, keeps its own.
+    EXPECT_EQ(qgetenv("http_proxy"), QByteArray("http://127.0.0.1:3128"));
+    EXPECT_EQ(qgetenv("XDG_CONFIG_HOME"), QByteArray("/somewhere/else"));
+    EXPECT_FALSE(qEnvironmentVariableIsSet("QUENLARK_START"));
+    // Each name reaches the client once.
+    QStringList names;
+    for (const QByteArray& entry : recording::recorder().executions.at(0).environmentEntries)
+        names.append(QString::fromLocal8Bit(entry.first(entry.indexOf('='))));
+    EXPECT_EQ(names.removeDuplicates(), 0);
 }
 
 // ---- Folders and the settings file ----------------------------------------------------------

@@ -1,6 +1,6 @@
 #pragma once
 // Shared by the launch road tests: a temporary home, and the environment put back after each test,
-// since the roads change this process's own environment as they would the launcher's.
+// since the tests set the variables the roads read and pass on.
 
 #include "tests/support/recording_platform.h"
 

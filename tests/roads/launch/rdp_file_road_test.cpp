@@ -1,6 +1,7 @@
 #include "app/delegate.h"
 #include "launch/launch.h"
 #include "tests/roads/launch/launch_road_fixture.h"
+#include "tests/support/fixed_options.h"
 #include "tests/support/test_files.h"
 
 #include <QDir>
@@ -35,8 +36,10 @@ protected:
     QByteArray expectedPipeBytes() const
     {
         QByteArray bytes = QFile::encodeName(copy()) + '\n';
-        for (const QString& option : fixedArgs())
+        for (const QString& option : fixedOptionsOnTheRecordersScreen)
             bytes += option.toUtf8() + '\n';
+        if (const std::optional<QString>& downloads = recording::recorder().downloads)
+            bytes += (QStringLiteral("/drive:本机传文件,") + *downloads + QStringLiteral("/远程电脑传文件\n")).toUtf8();
         return bytes;
     }
 

@@ -5,7 +5,7 @@
 #include "netcheck/netcheck.h"
 #include "platform/platform.h"
 #include "tests/support/recording_platform.h"
-#include "tests/unit/connect/qt_print.h"
+#include "tests/support/qt_print.h"
 
 #include <gtest/gtest.h>
 
@@ -167,9 +167,12 @@ QJsonObject answerFor(const char* host)
     return QJsonObject{{"host", host}, {"username", "alice"}, {"password", "pw"}, {"port", 3390}};
 }
 
-TEST_F(TunnelRoute, DecliningEndsWithStatusZeroAndNoClient)
+// 「先不连」 and an alert no one could answer (no display) both end the road without a client.
+class TunnelDeclined : public TunnelRoute, public testing::WithParamInterface<platform::AlertAnswer> {};
+
+TEST_P(TunnelDeclined, EndsWithStatusZeroAndNoClient)
 {
-    recording::recorder().alertAnswers = {1001};
+    recording::recorder().alertAnswers = {GetParam()};
     const RoadEnd end = recording::runRoad([] { connectWithAnswer(answerFor("192.0.2.1")); });
     EXPECT_EQ(end.kind, RoadEnd::Kind::Exited);
     EXPECT_EQ(end.status, 0);
@@ -177,9 +180,13 @@ TEST_F(TunnelRoute, DecliningEndsWithStatusZeroAndNoClient)
     EXPECT_TRUE(recording::recorder().executions.empty());
 }
 
+INSTANTIATE_TEST_SUITE_P(Answers, TunnelDeclined,
+                         testing::Values(platform::AlertAnswer{1}, platform::AlertAnswer{std::nullopt}),
+                         [](const auto& info) { return info.param.button ? "SecondButton" : "NoButton"; });
+
 TEST_F(TunnelRoute, ConnectingAnywayStartsTheClient)
 {
-    recording::recorder().alertAnswers = {1000};
+    recording::recorder().alertAnswers = {platform::AlertAnswer{0}};
     const RoadEnd end = recording::runRoad([] { connectWithAnswer(answerFor("192.0.2.3")); });
     EXPECT_EQ(end.kind, RoadEnd::Kind::Replaced);
     EXPECT_EQ(recording::recorder().alerts.size(), 1u);

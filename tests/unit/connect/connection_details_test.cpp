@@ -1,5 +1,5 @@
 #include "connect/connection_details.h"
-#include "tests/unit/connect/qt_print.h"
+#include "tests/support/qt_print.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "connect/link_check.h"
 #include "connect/url_split.h"
-#include "tests/unit/connect/qt_print.h"
+#include "tests/support/qt_print.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QJsonDocument>
-#include <QJsonObject>
-
 namespace {
 
 // The launcher's form of the two members alone: indented, keys sorted.
@@ -17,7 +14,7 @@ const QByteArray twoMembersOnly =
 struct MergeCase {
     const char* name;
     std::optional<QByteArray> current;  // none: no file
-    QByteArray expectedObject;          // the object the file must then hold, as JSON
+    QByteArray expectedFile;            // the bytes the file must then hold: indented, keys sorted
 };
 
 class SettingsMergeTest : public testing::TestWithParam<MergeCase> {};
@@ -26,13 +23,8 @@ TEST_P(SettingsMergeTest, OwnsTwoMembersAndKeepsTheRest)
 {
     const std::optional<QByteArray> merged = mergedClientSettings(GetParam().current);
     ASSERT_TRUE(merged.has_value());
-    QJsonParseError error{};
-    const QJsonDocument written = QJsonDocument::fromJson(*merged, &error);
-    ASSERT_EQ(error.error, QJsonParseError::NoError) << merged->constData();
-    const QJsonObject expected = QJsonDocument::fromJson(GetParam().expectedObject).object();
-    EXPECT_EQ(written.object(), expected) << merged->constData();
+    EXPECT_EQ(*merged, GetParam().expectedFile);
     // Always the launcher's own form, so the next launch sees nothing to change.
-    EXPECT_EQ(*merged, QJsonDocument(expected).toJson(QJsonDocument::Indented));
     EXPECT_EQ(mergedClientSettings(*merged), std::nullopt);
 }
 
@@ -45,13 +37,34 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"OtherMembersAndFalseScrollKept",
                   QByteArray(R"({"UseLocalMouseScrollDirection": false, "Zoom": 2,
                                  "Nested": {"b": [1, "二", null], "a": true}, "SDL_ConnectionDialog": true})"),
-                  QByteArray(R"({"Nested": {"a": true, "b": [1, "二", null]}, "SDL_ConnectionDialog": false,
-                                 "UseLocalMouseScrollDirection": false, "Zoom": 2})")},
+                  QByteArray(R"json({
+    "Nested": {
+        "a": true,
+        "b": [
+            1,
+            "二",
+            null
+        ]
+    },
+    "SDL_ConnectionDialog": false,
+    "UseLocalMouseScrollDirection": false,
+    "Zoom": 2
+}
+)json")},
         MergeCase{"TrueScrollKept", QByteArray(R"({"UseLocalMouseScrollDirection": true})"), twoMembersOnly},
         MergeCase{"NumberScrollKept", QByteArray(R"({"UseLocalMouseScrollDirection": 0})"),
-                  QByteArray(R"({"SDL_ConnectionDialog": false, "UseLocalMouseScrollDirection": 0})")},
+                  QByteArray(R"json({
+    "SDL_ConnectionDialog": false,
+    "UseLocalMouseScrollDirection": 0
+}
+)json")},
         MergeCase{"StringScrollReplaced", QByteArray(R"({"UseLocalMouseScrollDirection": "false", "x": "y"})"),
-                  QByteArray(R"({"SDL_ConnectionDialog": false, "UseLocalMouseScrollDirection": true, "x": "y"})")},
+                  QByteArray(R"json({
+    "SDL_ConnectionDialog": false,
+    "UseLocalMouseScrollDirection": true,
+    "x": "y"
+}
+)json")},
         MergeCase{"NullScrollReplaced", QByteArray(R"({"UseLocalMouseScrollDirection": null})"), twoMembersOnly},
         MergeCase{"ObjectScrollReplaced", QByteArray(R"({"UseLocalMouseScrollDirection": {}})"), twoMembersOnly},
         MergeCase{"DialogStringReplaced", QByteArray(R"({"SDL_ConnectionDialog": "yes"})"), twoMembersOnly},

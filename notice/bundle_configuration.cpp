@@ -1,14 +1,6 @@
-#include "app/services.h"
+#include "notice/bundle_configuration.h"
 
 #include "platform/platform.h"
-
-void alertAndQuit(const QString& text)
-{
-    platform::ensureApplication();
-    platform::activateIgnoringOtherApps();
-    platform::runAlert(QStringLiteral("远程电脑"), text, {});
-    platform::exitProcess(1);
-}
 
 std::optional<QString> plistValue(const QString& key)
 {
