@@ -4,10 +4,12 @@
 #include "client/client_lookup.h"
 #include "client/core/command_line.h"
 #include "client/core/freerdp2_arguments.h"
+#include "client/core/freerdp3_arguments.h"
 #include "client/descriptors.h"
 #include "client/openssl_modules.h"
 #include "client/session_end.h"
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,12 +31,22 @@ std::vector<std::string> ownEnvironment()
     return environment;
 }
 
-// FreeRDP 3 reads the same text itself, from a pipe of the adapter's.
+// FreeRDP 3 reads the arguments itself, from a pipe of the adapter's, in the line form it understands.
 ClientStart freerdp3Start(const FoundClient& found, const std::string& argumentText)
 {
+    std::vector<std::string> arguments = splitArgumentText(argumentText);
+    arguments.insert(arguments.end(), found.client.addedArguments.begin(), found.client.addedArguments.end());
+    const auto text = freerdp3ArgumentText(arguments);
+    if (!text) {
+        std::fputs("sdl-freerdp: an argument starts with white space or ends with a carriage return, which FreeRDP 3 "
+                   "cannot read from a descriptor\n",
+                   stderr);
+        endSession(clientNotStartedCode);
+    }
     ClientStart start;
     start.program = found.path;
-    start.argumentPipe = pipeHolding(argumentText);
+    start.userEnd = found.client.userEnd;
+    start.argumentPipe = pipeHolding(*text);
     start.commandLine = {found.path, "/args-from:fd:" + std::to_string(start.argumentPipe)};
     return start;
 }
@@ -68,12 +80,12 @@ void runAdapter(int argc, char** argv)
 
     const std::vector<std::string> environment = ownEnvironment();
     const FoundClient found = findClient(environment);
-    ClientStart start = found.family == ClientFamily::Freerdp3 ? freerdp3Start(found, argumentText)
+    ClientStart start = found.client.family == ClientFamily::Freerdp3 ? freerdp3Start(found, argumentText)
                                                                : freerdp2StartFor(found, argumentText);
     start.environment = clientEnvironment(environment, modulesChoiceFor(environment));
 
     const ClientEnd end = runClient(start);
-    endSession(sessionCode(end.end, end.forwarded));
+    endSession(sessionCode(end.end, end.forwarded, end.cancel));
 }
 
 }  // namespace client

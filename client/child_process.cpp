@@ -1,5 +1,6 @@
 #include "client/child_process.h"
 
+#include "client/core/cancel_watch.h"
 #include "client/session_end.h"
 
 #include <array>
@@ -11,6 +12,8 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,7 +71,7 @@ std::array<bool, forwardedSignalNumbers.size()> installForwarding()
 }
 
 // In the child between fork and exec: async-signal-safe calls only.
-[[noreturn]] void becomeClient(const ClientStart& start, char* const* commandLine, char* const* environment,
+[[noreturn]] void becomeClient(const ClientStart& start, int errorLog, char* const* commandLine, char* const* environment,
                                const std::array<bool, forwardedSignalNumbers.size()>& handled,
                                const sigset_t& originalMask)
 {
@@ -87,9 +90,91 @@ std::array<bool, forwardedSignalNumbers.size()> installForwarding()
     if (start.argumentPipe >= 0 && fcntl(start.argumentPipe, F_SETFD, 0) != 0) {
         _exit(clientNotStartedCode);
     }
+    if (errorLog >= 0 && dup2(errorLog, STDERR_FILENO) < 0) {
+        _exit(clientNotStartedCode);
+    }
     sigprocmask(SIG_SETMASK, &originalMask, nullptr);
     execve(start.program.c_str(), commandLine, environment);
     _exit(clientNotStartedCode);
+}
+
+// A write to a standard error nobody reads any more must not end the adapter before the exit hook runs; a
+// handler (not SIG_IGN) is put back to the default by exec, so neither client nor hook inherits it.
+extern "C" void ignoreBrokenPipe(int) {}
+
+void writeAll(int descriptor, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t count = write(descriptor, bytes.data(), bytes.size());
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return;  // the adapter's standard error is gone: the piece is still watched, just not shown
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+    }
+}
+
+enum class ReadResult { Piece, NothingYet, End };
+
+// Reads one piece of the descriptor, copies it to the adapter's standard error and shows it to the watch.
+ReadResult relayPiece(int descriptor, CancelWatch& watch)
+{
+    char buffer[4096];
+    while (true) {
+        const ssize_t count = read(descriptor, buffer, sizeof buffer);
+        if (count > 0) {
+            const std::string_view piece(buffer, static_cast<std::size_t>(count));
+            watch.feed(piece);
+            writeAll(STDERR_FILENO, piece);
+            return ReadResult::Piece;
+        }
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        return count < 0 && errno == EAGAIN ? ReadResult::NothingYet : ReadResult::End;
+    }
+}
+
+// Copies the client's standard error to the adapter's while the client runs. Stops once the client has ended
+// and the pipe is drained, even if a process the client started still holds the pipe's write end.
+CancelLogged relayErrorLog(int errorLog, pid_t pid)
+{
+    struct sigaction brokenPipe {};
+    brokenPipe.sa_handler = ignoreBrokenPipe;
+    sigemptyset(&brokenPipe.sa_mask);
+    sigaction(SIGPIPE, &brokenPipe, nullptr);
+
+    CancelWatch watch;
+    // glibc 2.36 declares pidfd_open without C linkage for C++, so the system call is made directly.
+    const int ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    pollfd watched[2] = {{errorLog, POLLIN, 0}, {ended, POLLIN, 0}};
+    // Without a process descriptor (a kernel before 5.3) the pipe's end is the client's end.
+    while (true) {
+        if (poll(watched, ended >= 0 ? 2 : 1, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        if (ended >= 0 && watched[1].revents != 0) {
+            // Ended: take what the pipe holds (at most its 64 KiB) without waiting for writers that may never
+            // close it.
+            fcntl(errorLog, F_SETFL, fcntl(errorLog, F_GETFL) | O_NONBLOCK);
+            for (int piece = 0; piece < 16 && relayPiece(errorLog, watch) == ReadResult::Piece; ++piece) {
+            }
+            break;
+        }
+        if (watched[0].revents != 0 && relayPiece(errorLog, watch) == ReadResult::End) {
+            break;
+        }
+    }
+    close(errorLog);
+    if (ended >= 0) {
+        close(ended);
+    }
+    return watch.cancelSeen() ? CancelLogged::Yes : CancelLogged::No;
 }
 
 ChildEnd childEndFrom(const siginfo_t& info)
@@ -122,9 +207,15 @@ ClientEnd runClient(const ClientStart& start)
     sigprocmask(SIG_BLOCK, &forwardedSet, &originalMask);
     const auto handled = installForwarding();
 
+    int errorLog[2] = {-1, -1};
+    if (start.userEnd == UserEndSign::CancelInErrorLog && pipe2(errorLog, O_CLOEXEC) != 0) {
+        std::fprintf(stderr, "sdl-freerdp: cannot create a pipe for the client's log: %s\n", std::strerror(errno));
+        sigprocmask(SIG_SETMASK, &originalMask, nullptr);
+        endSession(clientNotStartedCode);
+    }
     const pid_t pid = fork();
     if (pid == 0) {
-        becomeClient(start, commandLine.data(), environment.data(), handled, originalMask);
+        becomeClient(start, errorLog[1], commandLine.data(), environment.data(), handled, originalMask);
     }
     if (pid < 0) {
         std::fprintf(stderr, "sdl-freerdp: cannot start the client: %s\n", std::strerror(errno));
@@ -133,11 +224,12 @@ ClientEnd runClient(const ClientStart& start)
     }
     clientPid.store(pid);
     sigprocmask(SIG_SETMASK, &originalMask, nullptr);
-    for (const int descriptor : {start.standardInput, start.argumentPipe}) {
+    for (const int descriptor : {start.standardInput, start.argumentPipe, errorLog[1]}) {
         if (descriptor >= 0) {
             close(descriptor);
         }
     }
+    const CancelLogged cancel = errorLog[0] >= 0 ? relayErrorLog(errorLog[0], pid) : CancelLogged::No;
 
     // WNOWAIT leaves the child a zombie while the number is cleared, so a late signal can never reach a
     // process that reused the number.
@@ -154,7 +246,7 @@ ClientEnd runClient(const ClientStart& start)
     // The handlers stay: a signal still pending now finds no client and is dropped, and the exit hook's exec
     // puts the default back.
     sigprocmask(SIG_SETMASK, &originalMask, nullptr);
-    return {childEndFrom(info), ForwardedSignals{forwardedMask.load()}};
+    return {childEndFrom(info), ForwardedSignals{forwardedMask.load()}, cancel};
 }
 
 }  // namespace client

@@ -1,6 +1,7 @@
 #pragma once
 // Running the client as a child of the adapter for the whole session.
 
+#include "client/core/client_choice.h"
 #include "client/core/session_code.h"
 
 #include <string>
@@ -14,17 +15,20 @@ struct ClientStart {
     std::vector<std::string> environment;  // "NAME=value" entries
     int standardInput = -1;                // becomes the client's standard input; -1: the adapter's own
     int argumentPipe = -1;                 // kept open for the client under its own number; -1: none
+    UserEndSign userEnd = UserEndSign::ExitStatus;  // CancelInErrorLog: standard error runs through the adapter
 };
 
 struct ClientEnd {
     ChildEnd end;
     ForwardedSignals forwarded;
+    CancelLogged cancel = CancelLogged::No;
 };
 
 // Lets the adapter see its children end even if whoever started it ignored SIGCHLD.
 void restoreChildSignal();
 
-// Starts the client, passes SIGINT, SIGTERM and SIGHUP on to it and sleeps in the kernel until it ends.
+// Starts the client, passes SIGINT, SIGTERM and SIGHUP on to it and sleeps in the kernel until it ends (or,
+// when its error log is watched, until it writes there: each piece is copied to the adapter's own).
 // Closes the adapter's copies of the descriptors given to the client. A failed fork ends the session.
 ClientEnd runClient(const ClientStart& start);
 

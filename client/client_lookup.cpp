@@ -36,12 +36,18 @@ FoundClient findClient(const std::vector<std::string>& environment)
 {
     const DisplayKind display =
         displayKind(environmentValue(environment, "DISPLAY"), environmentValue(environment, "WAYLAND_DISPLAY"));
+    std::vector<std::string> installed;
     for (const ClientCandidate& candidate : clientCandidates(display)) {
-        if (auto path = programOnPath(environment, candidate.name)) {
-            return {std::move(*path), candidate.family};
+        if (programOnPath(environment, candidate.name)) {
+            installed.push_back(candidate.name);
         }
     }
-    std::fputs("sdl-freerdp: no FreeRDP client found (sdl-freerdp3, xfreerdp3, xfreerdp)\n", stderr);
+    if (auto chosen = chooseClient(display, installed)) {
+        auto path = programOnPath(environment, chosen->name);
+        return {std::move(*path), std::move(*chosen)};
+    }
+    std::fputs("sdl-freerdp: no FreeRDP client found (xfreerdp3, xfreerdp, sdl-freerdp3, wlfreerdp3, wlfreerdp)\n",
+               stderr);
     endSession(clientMissingCode);
 }
 

@@ -11,7 +11,7 @@ namespace client {
 
 struct FoundClient {
     std::string path;
-    ClientFamily family;
+    ClientCandidate client;
 };
 
 // The best client on PATH for this desktop; when there is none, ends the session with the missing-client code.

@@ -1,5 +1,7 @@
 #include "client/core/client_choice.h"
 
+#include <utility>
+
 namespace client {
 
 namespace {
@@ -21,15 +23,35 @@ DisplayKind displayKind(std::optional<std::string_view> display, std::optional<s
 
 std::vector<ClientCandidate> clientCandidates(DisplayKind display)
 {
-    std::vector<ClientCandidate> candidates = {
-        {"sdl-freerdp3", ClientFamily::Freerdp3},
-        {"xfreerdp3", ClientFamily::Freerdp3},
-    };
+    // xfreerdp3 keeps the contract: 0 when the user closes the window, failures reported within seconds.
+    const ClientCandidate x11Freerdp3{"xfreerdp3", ClientFamily::Freerdp3, UserEndSign::ExitStatus, {}};
+    const ClientCandidate x11Freerdp2{"xfreerdp", ClientFamily::Freerdp2, UserEndSign::ExitStatus, {}};
+    // The SDL client only as a last resort: without console callbacks it shows dialogs of its own and keeps a
+    // failed session on screen for 15 s, and a user's close ends it with a failure status.
+    const ClientCandidate sdlFreerdp3{
+        "sdl-freerdp3", ClientFamily::Freerdp3, UserEndSign::CancelInErrorLog, {"+force-console-callbacks"}};
     if (display == DisplayKind::WaylandWithoutX11) {
-        candidates.push_back({"wlfreerdp", ClientFamily::Freerdp2});
+        // Without an X server the X11 clients cannot open a window; they stay last so that a machine that
+        // has nothing else still gets a start and a notice.
+        return {{"wlfreerdp3", ClientFamily::Freerdp3, UserEndSign::ExitStatus, {}},
+                {"wlfreerdp", ClientFamily::Freerdp2, UserEndSign::ExitStatus, {}},
+                sdlFreerdp3,
+                x11Freerdp3,
+                x11Freerdp2};
     }
-    candidates.push_back({"xfreerdp", ClientFamily::Freerdp2});
-    return candidates;
+    return {x11Freerdp3, x11Freerdp2, sdlFreerdp3};
+}
+
+std::optional<ClientCandidate> chooseClient(DisplayKind display, const std::vector<std::string>& installed)
+{
+    for (ClientCandidate& candidate : clientCandidates(display)) {
+        for (const std::string& name : installed) {
+            if (name == candidate.name) {
+                return std::move(candidate);
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 std::vector<std::string> searchFolders(std::optional<std::string_view> path)

@@ -7,10 +7,10 @@ bool ForwardedSignals::contains(int signal) const
     return signal >= 1 && signal <= 64 && (mask >> (signal - 1) & 1) != 0;
 }
 
-int sessionCode(const ChildEnd& end, const ForwardedSignals& forwarded)
+int sessionCode(const ChildEnd& end, const ForwardedSignals& forwarded, CancelLogged cancel)
 {
     if (end.kind == ChildEndKind::Exited) {
-        return end.value;
+        return end.value != 0 && cancel == CancelLogged::Yes ? endedByUserCode : end.value;
     }
     if (forwarded.contains(end.value)) {
         return endedByUserCode;

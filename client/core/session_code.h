@@ -27,8 +27,12 @@ struct ForwardedSignals {
     bool contains(int signal) const;
 };
 
-// A normal exit passes through; a forwarded signal means the user ended it; another signal names itself.
-int sessionCode(const ChildEnd& end, const ForwardedSignals& forwarded);
+// Whether the client's error log showed the user's own cancel (only watched where the status cannot tell).
+enum class CancelLogged { No, Yes };
+
+// A normal exit passes through, but a failure status after a logged cancel is the user's close; a forwarded
+// signal means the user ended it; another signal names itself.
+int sessionCode(const ChildEnd& end, const ForwardedSignals& forwarded, CancelLogged cancel = CancelLogged::No);
 
 // The adapter's own exit status when there is no exit hook to run: the code, or the shell's 128 + signal.
 int statusWithoutHook(int code);

@@ -58,6 +58,8 @@ with open(RECORD + ".partial", "w") as f:
 os.rename(RECORD + ".partial", RECORD)
 with open(BEHAVIOUR) as f:
     behaviour = json.load(f)
+if "stderr" in behaviour:
+    os.write(2, behaviour["stderr"].encode())
 if "sleep" in behaviour:
     time.sleep(behaviour["sleep"])
 if "signal" in behaviour:
@@ -212,12 +214,30 @@ class HandOffTest(unittest.TestCase):
         self.assertEqual(self.lab.record("hook")["argv"][1:], ["--exited", "0"])
 
     def test_the_client_is_chosen_by_what_is_installed_and_the_desktop(self):
+        x11 = {}
+        wayland_only = {"WAYLAND_DISPLAY": "wayland-0", "DISPLAY": None}
+        # The same table as the unit test of the choice, here with programs on PATH.
         cases = [
-            ("all installed", ["sdl-freerdp3", "xfreerdp3", "wlfreerdp", "xfreerdp"], {}, "sdl-freerdp3"),
-            ("freerdp 2 on X11", ["wlfreerdp", "xfreerdp"], {"WAYLAND_DISPLAY": "wayland-0"}, "xfreerdp"),
-            ("freerdp 2 on Wayland only", ["wlfreerdp", "xfreerdp"],
-             {"WAYLAND_DISPLAY": "wayland-0", "DISPLAY": None}, "wlfreerdp"),
-            ("no Wayland client", ["xfreerdp"], {"WAYLAND_DISPLAY": "wayland-0", "DISPLAY": None}, "xfreerdp"),
+            ("all three", ["sdl-freerdp3", "xfreerdp3", "xfreerdp"], x11, "xfreerdp3"),
+            ("xfreerdp3 and sdl", ["sdl-freerdp3", "xfreerdp3"], x11, "xfreerdp3"),
+            ("xfreerdp3 and 2", ["xfreerdp3", "xfreerdp"], x11, "xfreerdp3"),
+            ("xfreerdp3 only", ["xfreerdp3"], x11, "xfreerdp3"),
+            ("freerdp 2 before sdl", ["sdl-freerdp3", "xfreerdp"], x11, "xfreerdp"),
+            ("xfreerdp 2 only", ["xfreerdp"], x11, "xfreerdp"),
+            ("sdl only", ["sdl-freerdp3"], x11, "sdl-freerdp3"),
+            ("nothing", [], x11, None),
+            ("Wayland clients on X11", ["wlfreerdp3", "wlfreerdp"], x11, None),
+            ("Wayland clients beside sdl on X11", ["wlfreerdp3", "sdl-freerdp3"], x11, "sdl-freerdp3"),
+            ("freerdp 2 on X11 with Wayland", ["wlfreerdp", "xfreerdp"], {"WAYLAND_DISPLAY": "wayland-0"},
+             "xfreerdp"),
+            ("everything on Wayland only", ["xfreerdp", "xfreerdp3", "sdl-freerdp3", "wlfreerdp", "wlfreerdp3"],
+             wayland_only, "wlfreerdp3"),
+            ("wlfreerdp 2 before sdl on Wayland only", ["sdl-freerdp3", "wlfreerdp", "xfreerdp3"], wayland_only,
+             "wlfreerdp"),
+            ("sdl before the X11 clients on Wayland only", ["xfreerdp3", "sdl-freerdp3", "xfreerdp"], wayland_only,
+             "sdl-freerdp3"),
+            ("X11 clients as a last resort on Wayland only", ["xfreerdp", "xfreerdp3"], wayland_only, "xfreerdp3"),
+            ("no Wayland client", ["xfreerdp"], wayland_only, "xfreerdp"),
         ]
         for name, installed, environment, chosen in cases:
             with self.subTest(name):
@@ -225,7 +245,40 @@ class HandOffTest(unittest.TestCase):
                 for program in installed:
                     lab.install_client(program, {"exit": 0})
                 lab.run(hand_off(CONNECTION), lab.environment(**environment))
-                self.assertEqual([p for p in installed if lab.record(p)], [chosen])
+                self.assertEqual([p for p in installed if lab.record(p)], [chosen] if chosen else [])
+                self.assertEqual(lab.record("hook")["argv"][1:], ["--exited", "0" if chosen else "127"])
+
+    def test_the_sdl_client_gets_console_callbacks_and_its_log_runs_through_the_adapter(self):
+        self.lab.install_client("sdl-freerdp3", {"exit": 0, "stderr": "[WARN] from the client\n"})
+        self.lab.run(hand_off(CONNECTION + FIXED_OPTIONS), self.lab.environment())
+        client = self.lab.record("sdl-freerdp3")
+        # No dialogs of its own: the launcher's notices are the only ones the user sees.
+        self.assertEqual(client["argumentText"].encode(),
+                         hand_off(CONNECTION + FIXED_OPTIONS + ["+force-console-callbacks"]))
+        descriptor = int(client["argv"][1].rsplit(":", 1)[1])
+        # Descriptor 2 is now the adapter's pipe; nothing else of the adapter's reaches the client.
+        self.assertEqual(client["descriptors"], sorted([0, 1, 2, descriptor]))
+        self.assertIn("[WARN] from the client", self.lab.adapter_output())
+
+    def test_freerdp3_never_sees_an_empty_line_or_one_that_starts_with_white_space(self):
+        cases = [("empty arguments left out", ["/v:10.20.30.40", "", "/u:alice", ""], "0",
+                  hand_off(["/v:10.20.30.40", "/u:alice"])),
+                 ("leading space refused", ["/v:10.20.30.40", " /p:secret"], "126", None),
+                 ("trailing carriage return refused", ["/v:10.20.30.40", "/p:secret\r"], "126", None)]
+        for client_name in ("xfreerdp3", "sdl-freerdp3"):
+            for name, arguments, code, text in cases:
+                with self.subTest(f"{client_name}: {name}"):
+                    lab = Lab(self)
+                    lab.install_client(client_name, {"exit": 0})
+                    lab.run(hand_off(arguments), lab.environment())
+                    client = lab.record(client_name)
+                    if text is None:
+                        self.assertIsNone(client)
+                        self.assertIn("white space", lab.adapter_output())
+                    else:
+                        added = ["+force-console-callbacks"] if client_name == "sdl-freerdp3" else []
+                        self.assertEqual(client["argumentText"].encode(), text + hand_off(added))
+                    self.assertEqual(lab.record("hook")["argv"][1:], ["--exited", code])
 
     def test_clients_are_found_only_in_absolute_folders_of_path(self):
         other = os.path.join(self.lab.folder, "other bin")
@@ -336,6 +389,47 @@ class SessionEndTest(unittest.TestCase):
                     os.kill(client["pid"], sent)
                 process.wait(30)
                 self.assertEqual(lab.record("hook")["argv"][1:], ["--exited", str(code)])
+
+    def test_the_sdl_clients_logged_cancel_makes_its_failure_status_the_users_close(self):
+        cancelled = ("[ERROR][com.freerdp.core] - [freerdp_abort_connect_context]: "
+                     "ERRCONNECT_CONNECT_CANCELLED [0x0002000B]\n")
+        lost = "[ERROR][com.freerdp.core] - [transport_default_write]: ERRCONNECT_CONNECT_TRANSPORT_FAILED\n"
+        cases = [("sdl closed by the user", "sdl-freerdp3", {"exit": 131, "stderr": lost + cancelled}, "11"),
+                 ("sdl closed, status 1", "sdl-freerdp3", {"exit": 1, "stderr": cancelled}, "11"),
+                 ("sdl lost the connection", "sdl-freerdp3", {"exit": 131, "stderr": lost * 20}, "131"),
+                 ("sdl crashed after a cancel", "sdl-freerdp3", {"signal": int(signal.SIGSEGV), "stderr": cancelled},
+                  str(256 + signal.SIGSEGV)),
+                 # A log bigger than the pipe holds, the cancel at its very end.
+                 ("sdl with a long log", "sdl-freerdp3", {"exit": 131, "stderr": lost * 2000 + cancelled}, "11"),
+                 # Only the SDL client's log is read: the others' statuses say it themselves.
+                 ("xfreerdp3 status stands", "xfreerdp3", {"exit": 131, "stderr": cancelled}, "131")]
+        for name, program, behaviour, code in cases:
+            with self.subTest(name):
+                lab = Lab(self)
+                lab.install_client(program, behaviour)
+                lab.run(hand_off(CONNECTION), lab.environment())
+                self.assertEqual(lab.record("hook")["argv"][1:], ["--exited", code])
+                self.assertIn(behaviour["stderr"][-60:], lab.adapter_output())
+
+    def test_the_sdl_session_ends_when_the_client_does_even_if_its_log_stays_open(self):
+        # A process the client left behind still holds the client's standard error.
+        self.lab.install_client("sdl-freerdp3", {"exit": 131})
+        path = os.path.join(self.lab.bin, "sdl-freerdp3")
+        with open(path) as f:
+            text = f.read()
+        with open(path, "w") as f:
+            f.write(text.replace("sys.exit(behaviour.get(\"exit\", 0))",
+                                 "import subprocess\nleft = subprocess.Popen(['/bin/sleep', '60'])\n"
+                                 f"open({self.lab.folder + '/left.pid'!r}, 'w').write(str(left.pid))\n"
+                                 "sys.exit(behaviour.get(\"exit\", 0))"))
+        began = time.monotonic()
+        self.lab.run(hand_off(CONNECTION), self.lab.environment())
+        with open(os.path.join(self.lab.folder, "left.pid")) as f:
+            left = int(f.read())
+        self.addCleanup(os.kill, left, signal.SIGKILL)
+        self.assertTrue(os.path.exists(f"/proc/{left}"))
+        self.assertEqual(self.lab.record("hook")["argv"][1:], ["--exited", "131"])
+        self.assertLess(time.monotonic() - began, 20)
 
     def test_no_client_installed_gives_a_code_that_is_not_silent(self):
         process, _ = self.lab.run(hand_off(CONNECTION), self.lab.environment())

@@ -11,6 +11,7 @@ namespace {
 
 using client::ClientFamily;
 using client::DisplayKind;
+using client::UserEndSign;
 
 struct DisplayCase {
     const char* name;
@@ -36,29 +37,75 @@ INSTANTIATE_TEST_SUITE_P(
                     DisplayCase{"Neither", std::nullopt, std::nullopt, DisplayKind::X11}),
     [](const testing::TestParamInfo<DisplayCase>& info) { return std::string(info.param.name); });
 
-std::vector<std::string> namesOf(const std::vector<client::ClientCandidate>& candidates)
+// The adapter's choice for each combination of installed clients: xfreerdp3 keeps the contract, then
+// xfreerdp 2.11; the SDL client only when nothing else can show a window on this desktop.
+struct ChoiceCase {
+    const char* name;
+    DisplayKind display;
+    std::vector<std::string> installed;
+    std::optional<std::string> chosen;
+};
+
+class ChooseClientTest : public testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(ChooseClientTest, TakesTheClientThatKeepsTheContract)
 {
-    std::vector<std::string> names;
-    for (const auto& candidate : candidates) {
-        names.push_back(candidate.name);
+    const auto chosen = client::chooseClient(GetParam().display, GetParam().installed);
+    ASSERT_EQ(chosen.has_value(), GetParam().chosen.has_value());
+    if (chosen) {
+        EXPECT_EQ(chosen->name, *GetParam().chosen);
     }
-    return names;
 }
 
-TEST(ClientCandidatesTest, PreferFreerdp3ThenTheX11Client)
-{
-    const auto candidates = client::clientCandidates(DisplayKind::X11);
-    EXPECT_EQ(namesOf(candidates), (std::vector<std::string>{"sdl-freerdp3", "xfreerdp3", "xfreerdp"}));
-    EXPECT_EQ(candidates[0].family, ClientFamily::Freerdp3);
-    EXPECT_EQ(candidates[1].family, ClientFamily::Freerdp3);
-    EXPECT_EQ(candidates[2].family, ClientFamily::Freerdp2);
-}
+INSTANTIATE_TEST_SUITE_P(
+    X11, ChooseClientTest,
+    testing::Values(
+        ChoiceCase{"AllThree", DisplayKind::X11, {"sdl-freerdp3", "xfreerdp3", "xfreerdp"}, "xfreerdp3"},
+        ChoiceCase{"Xfreerdp3AndSdl", DisplayKind::X11, {"sdl-freerdp3", "xfreerdp3"}, "xfreerdp3"},
+        ChoiceCase{"Xfreerdp3And2", DisplayKind::X11, {"xfreerdp", "xfreerdp3"}, "xfreerdp3"},
+        ChoiceCase{"Xfreerdp3Only", DisplayKind::X11, {"xfreerdp3"}, "xfreerdp3"},
+        ChoiceCase{"Freerdp2BeforeSdl", DisplayKind::X11, {"sdl-freerdp3", "xfreerdp"}, "xfreerdp"},
+        ChoiceCase{"Xfreerdp2Only", DisplayKind::X11, {"xfreerdp"}, "xfreerdp"},
+        ChoiceCase{"SdlOnly", DisplayKind::X11, {"sdl-freerdp3"}, "sdl-freerdp3"},
+        ChoiceCase{"Nothing", DisplayKind::X11, {}, std::nullopt},
+        // A Wayland client cannot reach an X display.
+        ChoiceCase{"WaylandClientsOnly", DisplayKind::X11, {"wlfreerdp3", "wlfreerdp"}, std::nullopt},
+        ChoiceCase{"WaylandClientsBesideSdl", DisplayKind::X11, {"wlfreerdp3", "sdl-freerdp3"}, "sdl-freerdp3"}),
+    [](const testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
 
-TEST(ClientCandidatesTest, TryTheWaylandClientBeforeTheX11OneWithoutX)
+INSTANTIATE_TEST_SUITE_P(
+    WaylandWithoutX11, ChooseClientTest,
+    testing::Values(
+        ChoiceCase{"Everything", DisplayKind::WaylandWithoutX11,
+                   {"xfreerdp", "xfreerdp3", "sdl-freerdp3", "wlfreerdp", "wlfreerdp3"}, "wlfreerdp3"},
+        ChoiceCase{"Freerdp3BeforeFreerdp2", DisplayKind::WaylandWithoutX11, {"wlfreerdp", "wlfreerdp3"},
+                   "wlfreerdp3"},
+        ChoiceCase{"Wlfreerdp2BeforeSdl", DisplayKind::WaylandWithoutX11, {"sdl-freerdp3", "wlfreerdp", "xfreerdp3"},
+                   "wlfreerdp"},
+        // SDL draws on Wayland itself; the X11 clients would find no display.
+        ChoiceCase{"SdlBeforeX11Clients", DisplayKind::WaylandWithoutX11, {"xfreerdp3", "sdl-freerdp3", "xfreerdp"},
+                   "sdl-freerdp3"},
+        ChoiceCase{"X11ClientsAsALastResort", DisplayKind::WaylandWithoutX11, {"xfreerdp", "xfreerdp3"},
+                   "xfreerdp3"},
+        ChoiceCase{"Xfreerdp2Only", DisplayKind::WaylandWithoutX11, {"xfreerdp"}, "xfreerdp"},
+        ChoiceCase{"Nothing", DisplayKind::WaylandWithoutX11, {}, std::nullopt}),
+    [](const testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
+
+// What each client is started with beyond the launcher's arguments, and how a user's close shows.
+TEST(ChooseClientTest, OnlyTheSdlClientGetsConsoleCallbacksAndAWatchedLog)
 {
-    const auto candidates = client::clientCandidates(DisplayKind::WaylandWithoutX11);
-    EXPECT_EQ(namesOf(candidates), (std::vector<std::string>{"sdl-freerdp3", "xfreerdp3", "wlfreerdp", "xfreerdp"}));
-    EXPECT_EQ(candidates[2].family, ClientFamily::Freerdp2);
+    for (const DisplayKind display : {DisplayKind::X11, DisplayKind::WaylandWithoutX11}) {
+        for (const auto& candidate : client::clientCandidates(display)) {
+            const bool sdl = candidate.name == "sdl-freerdp3";
+            EXPECT_EQ(candidate.addedArguments,
+                      sdl ? std::vector<std::string>{"+force-console-callbacks"} : std::vector<std::string>{})
+                << candidate.name;
+            EXPECT_EQ(candidate.userEnd, sdl ? UserEndSign::CancelInErrorLog : UserEndSign::ExitStatus)
+                << candidate.name;
+            EXPECT_EQ(candidate.family, candidate.name.ends_with('3') ? ClientFamily::Freerdp3 : ClientFamily::Freerdp2)
+                << candidate.name;
+        }
+    }
 }
 
 struct PathCase {

@@ -23,18 +23,21 @@ client::ForwardedSignals forwarded(std::initializer_list<int> numbers)
     return result;
 }
 
+using client::CancelLogged;
+
 struct CodeCase {
     const char* name;
     ChildEnd end;
     client::ForwardedSignals forwarded;
     int code;
+    CancelLogged cancel = CancelLogged::No;
 };
 
 class SessionCodeTest : public testing::TestWithParam<CodeCase> {};
 
 TEST_P(SessionCodeTest, NamesHowTheClientEnded)
 {
-    EXPECT_EQ(client::sessionCode(GetParam().end, GetParam().forwarded), GetParam().code);
+    EXPECT_EQ(client::sessionCode(GetParam().end, GetParam().forwarded, GetParam().cancel), GetParam().code);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -55,7 +58,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Asked to stop, but died of something else: not the user's doing.
         CodeCase{"CrashAfterForwardedTerm", {ChildEndKind::KilledBySignal, SIGSEGV}, forwarded({SIGTERM}),
                  256 + SIGSEGV},
-        CodeCase{"HighestRealtimeSignal", {ChildEndKind::KilledBySignal, 64}, {}, 320}),
+        CodeCase{"HighestRealtimeSignal", {ChildEndKind::KilledBySignal, 64}, {}, 320},
+        // The SDL client's 131 (or 1) after the user closed its window, told apart by its log.
+        CodeCase{"FailureAfterLoggedCancel", {ChildEndKind::Exited, 131}, {}, 11, CancelLogged::Yes},
+        CodeCase{"DisconnectAfterLoggedCancel", {ChildEndKind::Exited, 1}, {}, 11, CancelLogged::Yes},
+        CodeCase{"NormalEndAfterLoggedCancel", {ChildEndKind::Exited, 0}, {}, 0, CancelLogged::Yes},
+        CodeCase{"CrashAfterLoggedCancel", {ChildEndKind::KilledBySignal, SIGSEGV}, {}, 256 + SIGSEGV,
+                 CancelLogged::Yes}),
     [](const testing::TestParamInfo<CodeCase>& info) { return std::string(info.param.name); });
 
 // The codes the adapter makes up must mean to the exit report what the adapter means by them.
