@@ -14,8 +14,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Listed by hand rather than by dpkg-shlibdeps, so the package reads the same on every build machine; the
 # package test compares it with what dpkg-shlibdeps finds. libssl3 holds the OpenSSL modules folder that
 # Frameworks/ossl-modules links to; ca-certificates lets the launcher verify the service over https.
+# The client, in the adapter's order: apt takes the first alternative it can install. xfreerdp3 keeps the
+# client contract and shows the first frame about twice as fast as 2.11; on a Debian 12 without backports
+# only xfreerdp 2.11 can be installed, which keeps the contract too; the SDL client (a failure status when
+# the user closes its window, no clipboard in Debian's SDL2 build) only where neither can be had.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libc6, libstdc++6, libgcc-s1, libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6network6 (>= 6.4), qt6-qpa-plugins, libssl3, ca-certificates, freerdp2-x11 | freerdp3-x11 | freerdp3-sdl")
+    "libc6, libstdc++6, libgcc-s1, libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6network6 (>= 6.4), qt6-qpa-plugins, libssl3, ca-certificates, freerdp3-x11 | freerdp2-x11 | freerdp3-sdl")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, desktop-file-utils, shared-mime-info")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${CMAKE_CURRENT_LIST_DIR}/debian/postinst ${CMAKE_CURRENT_LIST_DIR}/debian/postrm)

@@ -24,3 +24,112 @@ quenlark_install_packages() {
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
+
+# FreeRDP 3 beside 2.11, for the tests and the demo. Debian 12 has it in its backports suite, which is
+# enabled from the machine's own Debian archive: the repository names no mirror.
+QUENLARK_FREERDP3_PACKAGES=(freerdp3-x11 freerdp3-sdl freerdp3-wayland freerdp3-shadow-x11 winpr3-utils)
+QUENLARK_BACKPORTS_FILE=quenlark-backports.sources
+
+# Prints every enabled binary entry of the APT sources under apt_dir (sources.list, sources.list.d/*.list
+# one a line, sources.list.d/*.sources in deb822 form), one "URI<TAB>SUITE<TAB>SIGNED-BY" line per URI and
+# suite; SIGNED-BY is empty unless it names a key file.
+quenlark_apt_entries() {
+  local apt_dir=$1
+  local files=()
+  [ -f "$apt_dir/sources.list" ] && files+=("$apt_dir/sources.list")
+  local file
+  for file in "$apt_dir"/sources.list.d/*.list; do [ -f "$file" ] && files+=("$file"); done
+  [ ${#files[@]} -gt 0 ] && awk '
+    { sub(/#.*/, "") }
+    $1 != "deb" { next }
+    {
+      signed = ""; field = 2
+      if ($2 ~ /^\[/) {
+        # Options in brackets: [arch=amd64 signed-by=/path], perhaps with spaces inside.
+        options = ""
+        for (; field <= NF; field++) { options = options " " $field; if ($field ~ /\]$/) { field++; break } }
+        if (match(options, /signed-by=[^] ]+/)) signed = substr(options, RSTART + 10, RLENGTH - 10)
+      }
+      if (field + 1 <= NF) print $field "\t" $(field + 1) "\t" (signed ~ /^\// ? signed : "")
+    }' "${files[@]}"
+  for file in "$apt_dir"/sources.list.d/*.sources; do
+    [ -f "$file" ] || continue
+    # Paragraphs apart by blank lines; a field may go on in indented lines (an inline key), which are skipped.
+    awk '
+      function flush(   u, s, uris, suites, nu, ns) {
+        if (types ~ /(^| )deb( |$)/ && tolower(enabled) != "no") {
+          nu = split(uri_list, uris, " "); ns = split(suite_list, suites, " ")
+          for (u = 1; u <= nu; u++) for (s = 1; s <= ns; s++)
+            print uris[u] "\t" suites[s] "\t" (signed ~ /^\// ? signed : "")
+        }
+        types = ""; uri_list = ""; suite_list = ""; signed = ""; enabled = ""
+      }
+      /^[ \t]*#/ { next }
+      /^[ \t]*$/ { flush(); next }
+      /^[ \t]/ { next }
+      {
+        name = tolower($0); sub(/:.*/, "", name)
+        value = $0; sub(/^[^:]*:[ \t]*/, "", value); sub(/[ \t]+$/, "", value)
+        if (name == "types") types = value
+        else if (name == "uris") uri_list = value
+        else if (name == "suites") suite_list = value
+        else if (name == "signed-by") signed = value
+        else if (name == "enabled") enabled = value
+      }
+      END { flush() }' "$file"
+  done
+  return 0
+}
+
+# Prints the deb822 entry that enables codename-backports from the archive that serves codename itself;
+# prints nothing when some entry already names codename-backports. Fails when no entry serves codename.
+quenlark_backports_entry() {
+  local apt_dir=$1 codename=$2
+  local entries
+  entries=$(quenlark_apt_entries "$apt_dir")
+  if printf '%s\n' "$entries" | awk -F '\t' -v suite="$codename-backports" '$2 == suite { found = 1 } END { exit !found }'; then
+    return 0
+  fi
+  local archive
+  archive=$(printf '%s\n' "$entries" | awk -F '\t' -v suite="$codename" '$2 == suite { print; exit }')
+  if [ -z "$archive" ]; then
+    echo "No APT source for Debian $codename under $apt_dir: cannot enable $codename-backports" >&2
+    return 1
+  fi
+  local uri signed
+  uri=$(printf '%s' "$archive" | cut -f 1)
+  signed=$(printf '%s' "$archive" | cut -f 3)
+  [ -z "$signed" ] && [ -f /usr/share/keyrings/debian-archive-keyring.gpg ] &&
+    signed=/usr/share/keyrings/debian-archive-keyring.gpg
+  printf 'Types: deb\nURIs: %s\nSuites: %s-backports\nComponents: main\n' "$uri" "$codename"
+  [ -n "$signed" ] && printf 'Signed-By: %s\n' "$signed"
+  return 0
+}
+
+# Installs the FreeRDP 3 packages that are missing, non-interactively, as root directly or through sudo; on
+# Debian 12 from bookworm-backports, enabled first where no entry names it yet.
+quenlark_install_freerdp3() {
+  local missing=()
+  local package
+  for package in "${QUENLARK_FREERDP3_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local as_root=()
+  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+  local codename target=()
+  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+  if [ "$codename" = bookworm ]; then
+    local entry
+    entry=$(quenlark_backports_entry /etc/apt "$codename") || return 1
+    if [ -n "$entry" ]; then
+      echo "Enabling $codename-backports in /etc/apt/sources.list.d/$QUENLARK_BACKPORTS_FILE"
+      printf '%s\n' "$entry" | "${as_root[@]}" tee "/etc/apt/sources.list.d/$QUENLARK_BACKPORTS_FILE" >/dev/null
+    fi
+    target=(-t "$codename-backports")
+  fi
+  echo "Installing: ${missing[*]}"
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${target[@]}" \
+    "${missing[@]}" >/dev/null
+}

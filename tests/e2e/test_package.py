@@ -22,7 +22,7 @@ BUNDLE = f"{PREFIX}/lib/quenlark"
 DESKTOP_ENTRY = "/usr/share/applications/quenlark.desktop"
 MIME_PACKAGE = "/usr/share/mime/packages/quenlark.xml"
 REQUIRED_DEPENDS = [["libqt6core6"], ["libqt6gui6"], ["libqt6widgets6"], ["libqt6network6"], ["qt6-qpa-plugins"],
-                    ["freerdp2-x11", "freerdp3-x11", "freerdp3-sdl"]]
+                    ["freerdp3-x11", "freerdp2-x11", "freerdp3-sdl"]]
 
 
 def run(command, **kwargs):

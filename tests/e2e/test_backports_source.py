@@ -1,0 +1,107 @@
+"""The backports entry scripts/lib/packages.sh derives from a machine's own APT sources, against sample
+source folders in each of APT's forms."""
+import os
+import shutil
+import subprocess
+import tempfile
+import textwrap
+import unittest
+
+from support.desktop import SOURCE_DIR
+
+PACKAGES = os.path.join(SOURCE_DIR, "scripts", "lib", "packages.sh")
+KEYRING = "/usr/share/keyrings/debian-archive-keyring.gpg"
+
+ARCHIVE_822 = """\
+Types: deb
+# a comment inside the paragraph
+URIs: http://mirror.example.test/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+
+Types: deb
+URIs: http://mirror.example.test/debian-security
+Suites: bookworm-security
+Components: main
+"""
+
+
+def entry(uri, signed=KEYRING):
+    text = f"Types: deb\nURIs: {uri}\nSuites: bookworm-backports\nComponents: main\n"
+    return text + (f"Signed-By: {signed}\n" if signed else "")
+
+
+class BackportsEntryTest(unittest.TestCase):
+    def derive(self, files, codename="bookworm"):
+        folder = tempfile.mkdtemp(prefix="quenlark-apt-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        os.makedirs(os.path.join(folder, "sources.list.d"))
+        for name, text in files.items():
+            with open(os.path.join(folder, name), "w") as f:
+                f.write(textwrap.dedent(text))
+        return subprocess.run(["bash", "-c", f'source "$0"; quenlark_backports_entry "$1" {codename}', PACKAGES,
+                               folder], capture_output=True, text=True, timeout=30)
+
+    def test_the_entry_comes_from_the_archive_that_serves_the_release(self):
+        have_keyring = os.path.exists(KEYRING)
+        cases = [
+            ("deb822, as Debian 12 installs it", {"sources.list.d/debian.sources": ARCHIVE_822},
+             entry("http://mirror.example.test/debian")),
+            ("one a line", {"sources.list": """\
+                # deb cdrom:[Debian GNU/Linux 12]/ bookworm main
+                deb-src http://source.example.test/debian bookworm main
+                deb http://security.example.test/debian-security bookworm-security main
+                deb http://lines.example.test/debian bookworm main contrib
+                """}, entry("http://lines.example.test/debian", KEYRING if have_keyring else None)),
+            ("options in brackets", {"sources.list.d/local.list":
+                                     "deb [arch=amd64 signed-by=/etc/apt/keyrings/local.gpg] "
+                                     "https://local.example.test/debian bookworm main\n"},
+             entry("https://local.example.test/debian", "/etc/apt/keyrings/local.gpg")),
+            ("a disabled paragraph and a source-only one are passed over", {"sources.list.d/debian.sources": """\
+                Types: deb
+                URIs: http://disabled.example.test/debian
+                Suites: bookworm
+                Enabled: no
+
+                Types: deb-src
+                URIs: http://source.example.test/debian
+                Suites: bookworm
+
+                Types: deb deb-src
+                URIs: http://used.example.test/debian
+                Suites: bookworm
+                Components: main
+                Signed-By:
+                 -----BEGIN PGP PUBLIC KEY BLOCK-----
+                 .
+                 -----END PGP PUBLIC KEY BLOCK-----
+                """}, entry("http://used.example.test/debian", KEYRING if have_keyring else None)),
+            # Already enabled, by hand or by an earlier run: nothing to add.
+            ("backports already enabled", {"sources.list.d/debian.sources": ARCHIVE_822,
+                                           "sources.list.d/quenlark-backports.sources":
+                                           entry("http://bpo.example.test/debian")}, ""),
+            ("backports enabled one a line", {"sources.list.d/debian.sources": ARCHIVE_822,
+                                              "sources.list": "deb http://other.example.test/debian "
+                                                              "bookworm-backports main\n"}, ""),
+        ]
+        for name, files, expected in cases:
+            with self.subTest(name):
+                result = self.derive(files)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout, expected)
+
+    def test_without_a_source_for_the_release_nothing_is_derived(self):
+        cases = [("no sources at all", {}),
+                 ("only another release", {"sources.list": "deb http://old.example.test/debian bullseye main\n"}),
+                 ("only security", {"sources.list": "deb http://s.example.test/debian-security bookworm-security main\n"})]
+        for name, files in cases:
+            with self.subTest(name):
+                result = self.derive(files)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stdout, "")
+                self.assertIn("cannot enable bookworm-backports", result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
