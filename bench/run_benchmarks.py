@@ -13,9 +13,12 @@ display of its own, without the accessibility bus (users rarely have it on).
                and the client alone, which every variant ends with
   exit-report  quenlark --exited 0 against a program linked with the same Qt libraries that returns
   answer-size  the link road against answers of 1 KB, 100 KB and 10 MB
-  first-frame  click to first frame: the link road through launcher, adapter and xfreerdp to a
-               freerdp-shadow-cli on loopback, against xfreerdp started directly with the same
-               options; the first frame is the client display showing the server's picture
+  first-frame  click to first frame, a row per client: the link road through launcher, adapter and
+               the client to a shadow server on loopback, against the adapter started with the
+               launcher's hand-off and the same client started directly with the same options and
+               password path; the first frame is the client display showing the server's picture.
+               Rows: xfreerdp and xfreerdp3 against freerdp-shadow-cli 2.11, xfreerdp3 and
+               sdl-freerdp3 against freerdp-shadow-cli3 (--clients CLIENT@SERVER,... picks some)
 """
 import argparse
 import json
@@ -28,13 +31,13 @@ import time
 
 from peers import contract
 from peers.bundle import make_test_bundle
-from peers.clients import FREERDP_2, client_path
+from peers.clients import FREERDP_2, FREERDP_3_SDL, FREERDP_3_X11, client_path
 from peers.devservice import DevService
 from peers.display import PixelReader, XDisplay
 from peers.fault_servers import FaultServer, answering
 from peers.paths import Build
 from peers.processes import wait_until
-from peers.rdp_server import ShadowServer
+from peers.rdp_server import SHADOW_2, SHADOW_3, ShadowServer
 from peers.recording import Records, configure_recording
 
 
@@ -180,51 +183,117 @@ def is_server_picture(rgb):
     return red > 200 and green < 60 and blue < 60
 
 
-def benchmark_first_frame(lab, rounds):
+# The first-frame rows: a client, and the shadow server it meets (xfreerdp 2.11 fails against the 3.10
+# server with +multitransport). xfreerdp3 against the 2.11 server shows what 3.x gains on the same server.
+FIRST_FRAME_ROWS = [(FREERDP_2, SHADOW_2), (FREERDP_3_X11, SHADOW_2), (FREERDP_3_X11, SHADOW_3),
+                    (FREERDP_3_SDL, SHADOW_3)]
+
+
+class HandOff:
+    """The launcher's argument lines for one client, started three ways: through the bundle's adapter as the
+    launcher hands them over, and by the client directly with the adapter's options and password path
+    (FreeRDP 2: the password on standard input; FreeRDP 3: every line on a pipe of /args-from:fd:N)."""
+
+    def __init__(self, client, arguments):
+        self.client, self.arguments = client, arguments
+
+    @staticmethod
+    def _with_pipe(command, text, env):
+        read_end, write_end = os.pipe()
+        os.write(write_end, text.encode())
+        os.close(write_end)
+        process = subprocess.Popen([*command, f"/args-from:fd:{read_end}"], env=env, pass_fds=(read_end,),
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(read_end)
+        return process
+
+    def start_adapter(self, adapter, env):
+        return self._with_pipe([adapter], contract.hand_off(self.arguments).decode(), env)
+
+    def start_client(self, program, env):
+        if self.client == FREERDP_2:
+            options = [a for a in self.arguments if not a.startswith("/p:")] + [contract.FROM_STDIN]
+            password = next(a[3:] for a in self.arguments if a.startswith("/p:"))
+            process = subprocess.Popen([program, *options], env=env, stdin=subprocess.PIPE,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            process.stdin.write(password.encode() + b"\n")
+            process.stdin.close()
+            return process
+        added = ["+force-console-callbacks"] if self.client == FREERDP_3_SDL else []
+        return self._with_pipe([program], contract.hand_off(self.arguments + added).decode(), env)
+
+
+def paint_server_red(server_display):
+    """The server's picture: its whole screen red. ImageMagick's display sets the root window's background
+    and ends; it exits with 1 even when it did, so the screen itself is looked at."""
+    subprocess.run(["display", "-window", "root", "-size", "64x64", "xc:#ff0000"], env=server_display.env(),
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    if not is_server_picture(PixelReader(server_display.display).rgb(640, 360)):
+        raise SystemExit("the server's screen did not turn red")
+
+
+def benchmark_first_frame(lab, rounds, rows=None):
     user, password = "bench", "bench-Pass-1"
-    with XDisplay(1920, 1080) as server_display, ShadowServer(server_display.display, user, password) as server:
-        # The server's picture: its whole screen red.
-        # ImageMagick's display sets the root window's background and ends; it exits with 1 even when it did,
-        # so the screen itself is looked at.
-        subprocess.run(["display", "-window", "root", "-size", "64x64", "xc:#ff0000"], env=server_display.env(),
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-        if not is_server_picture(PixelReader(server_display.display).rgb(640, 360)):
-            raise SystemExit("the server's screen did not turn red")
-        computer = {"host": "127.0.0.1", "port": server.port, "username": user, "password": password,
-                    "name": "基准"}
-        with DevService([computer]) as service:
-            launcher = lab.bundle("first-frame", service.api, client=lab.build.adapter)
-            # Both variants run FreeRDP 2's client, as the server is FreeRDP 2's.
-            env = dict(lab.env, PATH=client_path(os.path.join(lab.folder, "clients"), [FREERDP_2]))
-            pixels = PixelReader(lab.env["DISPLAY"])
-            # The options the launcher gives for this client screen (1920x1080: height 720) and home.
-            downloads = os.path.join(lab.env["HOME"], "Downloads", contract.TRANSFER_FOLDER)
-            direct = [FREERDP_2, f"/v:127.0.0.1:{server.port}", f"/u:{user}", "/title:远程电脑 - 基准",
-                      "/size:1280x720", *contract.FIXED_OPTIONS, f"/drive:{contract.DRIVE_NAME},{downloads}",
-                      contract.FROM_STDIN]
-            variants = [Variant("launcher, adapter, xfreerdp", lambda: [launcher, service.mint(0)["link"]]),
-                        Variant("xfreerdp directly", lambda: direct)]
-            for round_number in range(1 + rounds):
-                for variant in variants:
-                    command = variant.prepare()
-                    if not wait_until(lambda: not is_server_picture(pixels.rgb(640, 360)), 20):
-                        raise SystemExit("the client display still shows the last session")
-                    began = time.perf_counter()
-                    process = subprocess.Popen(command, env=env, stdin=subprocess.PIPE,
-                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                    if variant.name.startswith("xfreerdp"):
-                        process.stdin.write(password.encode() + b"\n")
-                    process.stdin.close()
-                    while not is_server_picture(pixels.rgb(640, 360)):
-                        if process.poll() is not None or time.perf_counter() - began > 30:
-                            raise SystemExit(f"{variant.name}: no first frame (status {process.poll()})")
-                    elapsed = time.perf_counter() - began
-                    # Ended the way the user's desktop ends it; the adapter passes the signal on.
-                    process.send_signal(signal.SIGTERM)
-                    process.wait(30)
-                    if round_number >= 1:
-                        variant.times.append(elapsed)
-    report("Click to first frame", variants, reference="xfreerdp directly")
+    with XDisplay(1920, 1080) as server_display:
+        paint_server_red(server_display)
+        pixels = PixelReader(lab.env["DISPLAY"])
+        for client, server_program in rows or FIRST_FRAME_ROWS:
+            with ShadowServer(server_display.display, user, password, program=server_program) as server:
+                computer = {"host": "127.0.0.1", "port": server.port, "username": user, "password": password,
+                            "name": "基准"}
+                with DevService([computer]) as service:
+                    first_frame_row(lab, rounds, client, server_program, server, service, pixels)
+
+
+def first_frame_row(lab, rounds, client, server_program, server, service, pixels):
+    name = f"first-frame-{client}-{server_program}"
+    launcher = lab.bundle(name, service.api, client=lab.build.adapter)
+    # This client alone on the PATH, so the adapter takes it.
+    clients = client_path(os.path.join(lab.folder, name + "-clients"), [client])
+    launcher_env = dict(lab.env, PATH=clients)
+    # What the launcher sets for its client: the provider modules (legacy.so, for NLA's MD4) and a
+    # configuration folder of its own.
+    modules = os.path.realpath(os.path.join(lab.build.bundle, "Frameworks", "ossl-modules"))
+    direct_env = dict(launcher_env, OPENSSL_MODULES=modules, XDG_CONFIG_HOME=os.path.join(lab.folder, name + "-config"))
+    adapter_env = dict(direct_env, QUENLARK_EXIT_HOOK="/bin/true")
+    # The options the launcher gives for this client screen (1920x1080: height 720) and home.
+    downloads = os.path.join(lab.env["HOME"], "Downloads", contract.TRANSFER_FOLDER)
+    hand_off = HandOff(client, [f"/v:127.0.0.1:{server.port}", "/u:bench", "/p:bench-Pass-1", "/title:远程电脑 - 基准",
+                                "/size:1280x720", *contract.FIXED_OPTIONS,
+                                f"/drive:{contract.DRIVE_NAME},{downloads}"])
+
+    def through_launcher():
+        # Minted before the clock starts.
+        link = service.mint(0)["link"]
+        return lambda: subprocess.Popen([launcher, link], env=launcher_env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    program = os.path.join(clients, client)
+    variants = [Variant(f"launcher, adapter, {client}", through_launcher),
+                Variant(f"adapter, {client}", lambda: lambda: hand_off.start_adapter(lab.build.adapter, adapter_env)),
+                Variant(f"{client} directly", lambda: lambda: hand_off.start_client(program, direct_env))]
+    for round_number in range(1 + rounds):
+        # Each round in another order, so that no variant always follows the same one.
+        shift = round_number % len(variants)
+        for variant in variants[shift:] + variants[:shift]:
+            start = variant.prepare()
+            if not wait_until(lambda: not is_server_picture(pixels.rgb(640, 360)), 20):
+                raise SystemExit("the client display still shows the last session")
+            # The server is still tearing the last session down for a while after the client has gone: each
+            # start gets the same settled server.
+            time.sleep(1.5)
+            began = time.perf_counter()
+            process = start()
+            while not is_server_picture(pixels.rgb(640, 360)):
+                if process.poll() is not None or time.perf_counter() - began > 30:
+                    raise SystemExit(f"{variant.name}: no first frame (status {process.poll()})")
+            elapsed = time.perf_counter() - began
+            # Ended the way the user's desktop ends it; the adapter passes the signal on.
+            process.send_signal(signal.SIGTERM)
+            process.wait(30)
+            if round_number >= 1:
+                variant.times.append(elapsed)
+    report(f"Click to first frame, {client} against {server_program}", variants, reference=f"{client} directly")
 
 
 def main():
@@ -232,11 +301,15 @@ def main():
     parser.add_argument("build_dir")
     parser.add_argument("benchmarks", nargs="*", default=["link", "exit-report", "answer-size", "first-frame"])
     parser.add_argument("--rounds", type=int, default=0, help="rounds per benchmark (default: 30, 200, 20, 10)")
+    parser.add_argument("--clients", default="", help="first-frame rows, as CLIENT@SERVER-PROGRAM, comma-separated")
     arguments = parser.parse_args()
     build_dir = os.path.abspath(arguments.build_dir)
     defaults = {"link": 30, "exit-report": 200, "answer-size": 20, "first-frame": 10}
     runners = {"link": benchmark_link, "exit-report": benchmark_exit_report, "answer-size": benchmark_answer_size,
                "first-frame": benchmark_first_frame}
+    if arguments.clients:
+        rows = [tuple(row.split("@")) for row in arguments.clients.split(",")]
+        runners["first-frame"] = lambda lab, rounds: benchmark_first_frame(lab, rounds, rows)
     with Lab(build_dir) as lab:
         for name in arguments.benchmarks:
             runners[name](lab, arguments.rounds or defaults[name])
