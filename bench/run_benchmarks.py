@@ -258,7 +258,7 @@ def first_frame_row(lab, rounds, client, server_program, server, service, pixels
     adapter_env = dict(direct_env, QUENLARK_EXIT_HOOK="/bin/true")
     # The options the launcher gives for this client screen (1920x1080: height 720) and home.
     downloads = os.path.join(lab.env["HOME"], "Downloads", contract.TRANSFER_FOLDER)
-    hand_off = HandOff(client, [f"/v:127.0.0.1:{server.port}", "/u:bench", "/p:bench-Pass-1", "/title:远程电脑 - 基准",
+    lines = HandOff(client, [f"/v:127.0.0.1:{server.port}", "/u:bench", "/p:bench-Pass-1", "/title:远程电脑 - 基准",
                                 "/size:1280x720", *contract.FIXED_OPTIONS,
                                 f"/drive:{contract.DRIVE_NAME},{downloads}"])
 
@@ -270,8 +270,8 @@ def first_frame_row(lab, rounds, client, server_program, server, service, pixels
 
     program = os.path.join(clients, client)
     variants = [Variant(f"launcher, adapter, {client}", through_launcher),
-                Variant(f"adapter, {client}", lambda: lambda: hand_off.start_adapter(lab.build.adapter, adapter_env)),
-                Variant(f"{client} directly", lambda: lambda: hand_off.start_client(program, direct_env))]
+                Variant(f"adapter, {client}", lambda: lambda: lines.start_adapter(lab.build.adapter, adapter_env)),
+                Variant(f"{client} directly", lambda: lambda: lines.start_client(program, direct_env))]
     for round_number in range(1 + rounds):
         # Each round in another order, so that no variant always follows the same one.
         shift = round_number % len(variants)
