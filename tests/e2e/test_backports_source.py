@@ -7,7 +7,7 @@ import tempfile
 import textwrap
 import unittest
 
-from support.desktop import SOURCE_DIR
+from peers.paths import SOURCE_DIR
 
 PACKAGES = os.path.join(SOURCE_DIR, "scripts", "lib", "packages.sh")
 KEYRING = "/usr/share/keyrings/debian-archive-keyring.gpg"

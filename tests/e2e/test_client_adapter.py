@@ -12,7 +12,7 @@ import time
 import unittest
 
 from peers import contract
-from peers.clients import FREERDP_2, client_path
+from peers.clients import FREERDP_2, FREERDP_3_SDL, FREERDP_3_X11, SESSION_CLIENTS, client_path, for_each
 from peers.contract import hand_off
 from peers.display import XDisplay
 from peers.paths import BUILD
@@ -469,47 +469,56 @@ class SessionEndTest(unittest.TestCase):
 
 
 class RealClientTest(unittest.TestCase):
-    """The real xfreerdp 2.11 through the adapter against freerdp-shadow-cli with NLA, each on its own Xvfb;
-    a PATH of xfreerdp alone keeps the adapter from choosing another client the machine has."""
+    """Every real client the adapter may choose, through the adapter, against a shadow server with NLA
+    (xfreerdp 2.11 with freerdp-shadow-cli, the 3.x clients with freerdp-shadow-cli3), each on its own
+    Xvfb; a PATH of that client alone keeps the adapter from choosing another the machine has. The clients
+    of one case run side by side."""
+
+    # The code each client's session ends with: the exit hook gets what the client reports.
+    CODES = {
+        "server lost": {FREERDP_2: 131, FREERDP_3_X11: 147, FREERDP_3_SDL: 131},
+        # The 2.11 server just closes on a refused login; the 3.10 server says why.
+        "wrong password": {FREERDP_2: 147, FREERDP_3_X11: 132, FREERDP_3_SDL: 132},
+        # The SDL client exits 131 on a close too; its log tells the adapter it was the user's.
+        "window closed": {FREERDP_2: 0, FREERDP_3_X11: 0, FREERDP_3_SDL: 11},
+        # FreeRDP 2 dies of the forwarded signal; FreeRDP 3 handles it and exits, the SDL client with 131
+        # after its log names the cancel.
+        "adapter terminated": {FREERDP_2: 11, FREERDP_3_X11: 145, FREERDP_3_SDL: 11},
+    }
 
     @classmethod
     def setUpClass(cls):
         require_session_programs()
-        cls.server_display = XDisplay(1024, 768).__enter__()
-        cls.client_display = XDisplay(1440, 900).__enter__()
+        cls.server_display = cls.enterClassContext(XDisplay(1024, 768))
+        cls.client_display = cls.enterClassContext(XDisplay(1440, 900))
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.client_display.__exit__()
-        cls.server_display.__exit__()
+    def start_session(self, client, server_program, wrong_password=False):
+        """A session of client through the adapter; returns (session state, adapter process)."""
+        lab = Lab(self)
+        password = "Pw " + secrets.token_hex(8) + ",密码é"
+        server = self.enterContext(ShadowServer(self.server_display.display, "alice", password,
+                                                program=server_program))
+        mark = secrets.token_hex(6)
+        transfer = os.path.join(lab.folder, "下载", "远程电脑传文件")
+        os.makedirs(transfer)
+        # A modules folder without the providers: with it FreeRDP 2's NLA would crash.
+        bad_modules = os.path.join(lab.folder, "Frameworks", "ossl-modules")
+        os.makedirs(bad_modules)
+        clients = client_path(os.path.join(lab.folder, "clients"), [client])
+        arguments = [f"/v:{server.address()}", "/u:alice", f"/p:{password + 'x' if wrong_password else password}",
+                     f"/title:远程电脑 - 测试机 {mark}", *FIXED_OPTIONS, f"/drive:本机传文件,{transfer}"]
+        environment = lab.environment(PATH=clients, DISPLAY=self.client_display.display, OPENSSL_MODULES=bad_modules)
+        session = {"client": client, "lab": lab, "server": server, "password": password, "mark": mark,
+                   "clients": clients, "environment": environment}
+        return session, lab.start(hand_off(arguments), environment)
 
-    def setUp(self):
-        self.lab = Lab(self)
-        self.password = "Pw " + secrets.token_hex(8) + ",密码é"
-        self.server = ShadowServer(self.server_display.display, "alice", self.password).__enter__()
-        self.addCleanup(self.server.__exit__)
-        self.title_mark = secrets.token_hex(6)
-        self.transfer = os.path.join(self.lab.folder, "下载", "远程电脑传文件")
-        os.makedirs(self.transfer)
-        # A modules folder without the providers: with it the client's NLA would crash.
-        self.bad_modules = os.path.join(self.lab.folder, "Frameworks", "ossl-modules")
-        os.makedirs(self.bad_modules)
-
-    def start_session(self, password):
-        self.client_folder = client_path(os.path.join(self.lab.folder, "clients"), [FREERDP_2])
-        arguments = [f"/v:{self.server.address()}", "/u:alice", f"/p:{password}",
-                     f"/title:远程电脑 - 测试机 {self.title_mark}", *FIXED_OPTIONS, f"/drive:本机传文件,{self.transfer}"]
-        self.environment = self.lab.environment(PATH=self.client_folder, DISPLAY=self.client_display.display,
-                                                OPENSSL_MODULES=self.bad_modules)
-        return self.lab.start(hand_off(arguments), self.environment)
-
-    def client_windows(self):
+    def client_windows(self, session):
         # Only the ASCII part: xdotool matches in the C locale.
-        return self.client_display.window_ids(f" {self.title_mark}$")
+        return self.client_display.window_ids(f" {session['mark']}$")
 
-    def wait_for_session(self, adapter):
+    def wait_for_session(self, session, adapter):
         """Waits for the login while checking that the password never shows; returns the client window."""
-        secret = self.password.encode()
+        secret, lab, server = session["password"].encode(), session["lab"], session["server"]
         deadline = time.monotonic() + 30
         rounds, windows = 0, []
         settled_until = None
@@ -520,69 +529,85 @@ class RealClientTest(unittest.TestCase):
                 self.assertEqual(exposures(all_processes(), secret), [])
             rounds += 1
             if settled_until is None:
-                windows = self.client_windows()
-                if windows and "is activated" in self.server.log():
+                windows = self.client_windows(session)
+                if windows and "is activated" in server.log():
                     # Keep looking for a while once the session is up.
                     settled_until = time.monotonic() + 2
             elif time.monotonic() > settled_until:
                 break
-            self.assertIsNone(adapter.poll(), self.lab.adapter_output())
-        self.assertIsNotNone(settled_until, f"no session: {self.lab.adapter_output()}\n{self.server.log()}")
+            self.assertIsNone(adapter.poll(), lab.adapter_output())
+        self.assertIsNotNone(settled_until, f"no session: {lab.adapter_output()}\n{server.log()}")
         clients = descendants(adapter.pid)[1:]
         self.assertEqual(len(clients), 1)
         with open(f"/proc/{clients[0]}/cmdline", "rb") as f:
-            command_line = f.read().split(b"\0")
-        self.assertEqual(command_line[0], os.path.join(self.client_folder, FREERDP_2).encode())
-        self.assertEqual(os.path.realpath(f"/proc/{clients[0]}/exe"), "/usr/bin/xfreerdp")
-        self.assertIn(contract.FROM_STDIN.encode(), command_line)
-        self.assertFalse(any(argument.startswith(b"/p:") for argument in command_line))
+            command_line = f.read().split(b"\0")[:-1]
+        client = session["client"]
+        self.assertEqual(command_line[0], os.path.join(session["clients"], client).encode())
+        self.assertEqual(os.path.realpath(f"/proc/{clients[0]}/exe"), f"/usr/bin/{client}")
+        if client == FREERDP_2:
+            self.assertIn(contract.FROM_STDIN.encode(), command_line)
+            self.assertFalse(any(argument.startswith(b"/p:") for argument in command_line))
+        else:
+            # Everything, the password included, went through the pipe.
+            self.assertEqual(len(command_line), 2)
+            self.assertRegex(command_line[1], rb"^/args-from:fd:\d+$")
         self.assertGreater(rounds, 50)
+        # Looked up again: the SDL client may have made its window anew meanwhile.
+        windows = self.client_windows(session)
+        self.assertEqual(len(windows), 1)
         return windows[0]
 
-    def hook_code(self, adapter, timeout):
+    def hook_code(self, session, adapter, timeout):
+        lab = session["lab"]
         try:
             adapter.wait(timeout)
         except subprocess.TimeoutExpired:
-            self.fail(f"the session did not end: {self.lab.adapter_output()}")
-        hook = self.lab.record("hook")
-        self.assertIsNotNone(hook, self.lab.adapter_output())
-        self.assertEqual(hook["argv"][:2], [self.lab.hook, "--exited"])
-        self.assertEqual(environment_dict(hook["environment"]), self.environment)
+            self.fail(f"the session did not end: {lab.adapter_output()}")
+        hook = lab.record("hook")
+        self.assertIsNotNone(hook, lab.adapter_output())
+        self.assertEqual(hook["argv"][:2], [lab.hook, "--exited"])
+        self.assertEqual(environment_dict(hook["environment"]), session["environment"])
         return int(hook["argv"][2])
 
-    def test_a_session_logs_in_without_showing_the_password_and_a_lost_server_gives_131(self):
-        adapter = self.start_session(self.password)
-        self.wait_for_session(adapter)
-        self.assertIn("Client from 127.0.0.1 is activated", self.server.log())
-        killed = time.monotonic()
-        self.server.kill()
-        code = self.hook_code(adapter, 90)
-        self.assertEqual(code, 131)
-        # The client tried to get the session back before it gave up: one failed transport for the loss,
-        # then one for each of the 15 attempts, over some seconds.
-        self.assertGreater(time.monotonic() - killed, 3)
-        self.assertGreaterEqual(self.lab.adapter_output().count("ERRCONNECT_CONNECT_TRANSPORT_FAILED"), 10)
+    def test_a_session_logs_in_without_showing_the_password_and_a_lost_server_ends_it(self):
+        def case(client, server_program):
+            session, adapter = self.start_session(client, server_program)
+            self.wait_for_session(session, adapter)
+            killed = time.monotonic()
+            session["server"].kill()
+            self.assertEqual(self.hook_code(session, adapter, 90), self.CODES["server lost"][client])
+            # The client tried to get the session back before it gave up: a failed transport for each of
+            # its attempts, over some seconds.
+            self.assertGreater(time.monotonic() - killed, 3)
+            self.assertGreaterEqual(session["lab"].adapter_output().count("ERRCONNECT_CONNECT_TRANSPORT_FAILED"), 10)
 
-    def test_a_wrong_password_gives_147(self):
-        adapter = self.start_session(self.password + "x")
-        self.assertEqual(self.hook_code(adapter, 60), 147)
-        self.assertIn("client authentication failure", self.server.log())
-        self.assertNotIn("is activated", self.server.log())
-        self.assertEqual(self.client_windows(), [])
+        for_each(self, case, SESSION_CLIENTS)
 
-    def test_closing_the_client_window_ends_the_session_with_0(self):
-        adapter = self.start_session(self.password)
-        window = self.wait_for_session(adapter)
-        self.client_display.close_window(window)
-        self.assertEqual(self.hook_code(adapter, 30), 0)
+    def test_a_wrong_password_ends_the_session_before_it_starts(self):
+        def case(client, server_program):
+            session, adapter = self.start_session(client, server_program, wrong_password=True)
+            self.assertEqual(self.hook_code(session, adapter, 60), self.CODES["wrong password"][client])
+            self.assertNotIn("is activated", session["server"].log())
+            self.assertEqual(self.client_windows(session), [])
 
-    def test_terminating_the_adapter_ends_the_client_as_the_users_doing(self):
-        adapter = self.start_session(self.password)
-        self.wait_for_session(adapter)
-        client = descendants(adapter.pid)[1]
-        adapter.send_signal(signal.SIGTERM)
-        self.assertEqual(self.hook_code(adapter, 30), 11)
-        self.assertFalse(os.path.exists(f"/proc/{client}"))
+        for_each(self, case, SESSION_CLIENTS)
+
+    def test_the_user_ending_the_session_gives_a_silent_code(self):
+        def case(client, server_program, how):
+            session, adapter = self.start_session(client, server_program)
+            window = self.wait_for_session(session, adapter)
+            client_pid = descendants(adapter.pid)[1]
+            if how == "window closed":
+                self.client_display.close_window(window)
+            else:
+                adapter.send_signal(signal.SIGTERM)
+            code = self.hook_code(session, adapter, 30)
+            self.assertEqual(code, self.CODES[how][client])
+            self.assertIn(code, contract.SILENT_CODES)
+            self.assertFalse(os.path.exists(f"/proc/{client_pid}"))
+
+        for_each(self, case, [(client, server, how) for client, server in SESSION_CLIENTS
+                              for how in ("window closed", "adapter terminated")])
 
 
 if __name__ == "__main__":

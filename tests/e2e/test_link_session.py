@@ -1,61 +1,97 @@
-"""A whole remote session from a link: the built bundle redeems a link of the development service, starts
-its client adapter, the real xfreerdp logs in to freerdp-shadow-cli with NLA on loopback, and when the
-session ends the launcher's exit report tells the user why, read through the accessibility bus."""
+"""Whole remote sessions from a link, on every FreeRDP client the adapter may choose: the built bundle
+redeems a link of the development service, becomes its client adapter, the real client (xfreerdp 2.11
+against freerdp-shadow-cli, xfreerdp3 and sdl-freerdp3 against freerdp-shadow-cli3) logs in with NLA on
+loopback, and when the session ends the launcher's exit report tells the user why, read through the
+accessibility bus. The clients of one case run side by side.
+
+As root the whole module runs in a network namespace of its own with only loopback (the display, the buses,
+the service and the servers with it): a host name that does not exist then fails at once, and nothing can
+leave the machine."""
+import ctypes
 import os
 import secrets
+import signal
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
 
 from peers import contract
 from peers.bundle import make_test_bundle
-from peers.clients import FREERDP_2, client_path
-from peers.contract import CONNECTION_BROKE, NOT_REACHABLE
+from peers.clients import FREERDP_2, FREERDP_3_SDL, FREERDP_3_X11, SESSION_CLIENTS, client_path, for_each
+from peers.contract import CONNECTION_BROKE, NOT_REACHABLE, WRONG_PASSWORD
 from peers.desktop import Desktop
 from peers.devservice import DevService
 from peers.display import XDisplay, close_with_delete_message
 from peers.paths import BUILD
-from peers.processes import stop
-from peers.rdp_server import ShadowServer, require_session_programs
+from peers.processes import ClosedPort, has_ended, stop
+from peers.rdp_server import SHADOW_2, SHADOW_3, ShadowServer, require_session_programs
 from peers.secret_scan import all_processes, descendants, exposures, files_containing
 
+# Set in the environment of the run that is already inside the module's network namespace.
+INSIDE_NAMESPACE = "QUENLARK_SESSION_TEST_NAMESPACE"
+PR_SET_PDEATHSIG = 1
+# A name no resolver knows; only ever looked up inside the namespace, where no resolver can be reached.
+UNKNOWN_HOST = "remote-pc.quenlark-test.invalid"
 
-class LinkSessionTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        require_session_programs()
-        cls.desktop = cls.enterClassContext(Desktop(width=1440, height=900))
-        cls.server_display = cls.enterClassContext(XDisplay(1024, 768))
 
-    def setUp(self):
-        self.folder = self.enterContext(tempfile.TemporaryDirectory(prefix="quenlark-session-"))
-        # FreeRDP 2's client, whichever others the machine has: the server is FreeRDP 2's too.
-        self.client_path = client_path(os.path.join(self.folder, "clients"), [FREERDP_2])
-        self.home = os.path.join(self.folder, "home")
-        os.makedirs(self.home)
-        # Unique, so a hit anywhere on the machine can only come from this test.
+def load_tests(loader, standard_tests, pattern):
+    """As root outside the namespace, the cases run again inside one of their own."""
+    if os.geteuid() == 0 and INSIDE_NAMESPACE not in os.environ:
+        return unittest.TestSuite([InOwnNetworkNamespace("test_session_cases")])
+    return loader.loadTestsFromTestCase(LinkSessionTest)
+
+
+def end_with_parent():
+    """In the child before exec: the kernel kills it when the test that started it dies."""
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
+class InOwnNetworkNamespace(unittest.TestCase):
+    def test_session_cases(self):
+        # A PID namespace too, with /proc mounted anew: when the run ends, however it ends, every process it
+        # started goes with it, and process numbers read in /proc are the namespace's own.
+        command = ["/usr/bin/unshare", "--net", "--pid", "--fork", "--kill-child", "--mount-proc", "--",
+                   sys.executable, "-m", "unittest", "-v", f"{__name__}.LinkSessionTest"]
+        with tempfile.TemporaryDirectory(prefix="quenlark-sessions-") as scratch:
+            sys.stderr.write("\n")
+            sys.stderr.flush()
+            inner = subprocess.run(command, cwd=os.path.dirname(os.path.abspath(__file__)),
+                                   env={**os.environ, INSIDE_NAMESPACE: "1", "TMPDIR": scratch},
+                                   preexec_fn=end_with_parent, timeout=500)
+        self.assertEqual(inner.returncode, 0, "a case failed inside the network namespace (see above)")
+
+
+class Session:
+    """One launcher run on the test's desktop for one client: a server of its own (unless the computer
+    points elsewhere), the development service, a bundle copy, a PATH with only that client."""
+
+    def __init__(self, test, client, server_program, login_password=None, host="127.0.0.1", port=None):
+        self.test = test
+        self.folder = test.enterContext(tempfile.TemporaryDirectory(prefix="quenlark-session-"))
+        # Unique, so a hit anywhere on the machine can only come from this session.
         self.password = "p,w " + secrets.token_hex(8) + " 密码"
-        self.server = self.enterContext(ShadowServer(self.server_display.display, "demo", self.password))
+        self.server = test.enterContext(ShadowServer(test.server_display.display, "demo", self.password,
+                                                     program=server_program))
         self.mark = secrets.token_hex(6)
-        self.launcher = None
-
-    def open_link(self, password):
-        self.service = service = self.enterContext(DevService([{
-            "name": f"测试机 {self.mark}", "host": "127.0.0.1", "port": self.server.port, "username": "demo",
-            "password": password}]))
-        self.launcher = make_test_bundle(os.path.join(self.folder, "bundle"), client=BUILD.adapter,
-                                         info={"QuenlarkAPI": service.api, "QuenlarkWeb": service.api + "/"})
-        environment = dict(self.desktop.env, HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.folder, "config"),
-                           PATH=self.client_path)
+        self.service = test.enterContext(DevService([{
+            "name": f"测试机 {self.mark}", "host": host, "port": port or self.server.port, "username": "demo",
+            "password": self.password if login_password is None else login_password}]))
+        launcher = make_test_bundle(os.path.join(self.folder, "bundle"), client=BUILD.adapter,
+                                    info={"QuenlarkAPI": self.service.api, "QuenlarkWeb": self.service.api + "/"})
+        home = os.path.join(self.folder, "home")
+        os.makedirs(home)
+        environment = dict(test.desktop.env, HOME=home, XDG_CONFIG_HOME=os.path.join(self.folder, "config"),
+                           PATH=client_path(os.path.join(self.folder, "clients"), [client]))
         self.output = open(os.path.join(self.folder, "output"), "w+b")
-        self.addCleanup(self.output.close)
+        test.addCleanup(self.output.close)
+        self.started = time.time()
         # The client writes its log here: a pipe nobody reads could fill and stop it.
-        process = subprocess.Popen([self.launcher, service.mint(0)["link"]], env=environment,
-                                   stdin=subprocess.DEVNULL, stdout=self.output, stderr=subprocess.STDOUT,
-                                   start_new_session=True)
-        self.addCleanup(stop, process)
-        return process
+        self.process = subprocess.Popen([launcher, self.service.mint(0)["link"]], env=environment,
+                                        stdin=subprocess.DEVNULL, stdout=self.output, stderr=subprocess.STDOUT,
+                                        start_new_session=True)
+        test.addCleanup(stop, self.process)
 
     def client_output(self):
         self.output.seek(0)
@@ -63,75 +99,117 @@ class LinkSessionTest(unittest.TestCase):
 
     def client_windows(self):
         # Only the ASCII part of the title: xdotool matches in the C locale.
-        result = subprocess.run(["xdotool", "search", "--name", f" {self.mark}$"], capture_output=True, text=True,
-                                env={"DISPLAY": self.desktop.display, "PATH": os.environ["PATH"]}, timeout=10)
-        return [int(line) for line in result.stdout.split()]
+        return self.test.desktop_display_windows(f" {self.mark}$")
 
-    def wait_for_session(self, process):
+    def wait_for_session(self):
         """Waits for the login, looking all along for the password in every process's command line and
         environment; returns the client window."""
-        secret = self.password.encode()
+        test, secret = self.test, self.password.encode()
         deadline = time.monotonic() + 60
         rounds, windows = 0, []
         while time.monotonic() < deadline:
-            self.assertEqual(exposures(descendants(process.pid), secret), [])
+            test.assertEqual(exposures(descendants(self.process.pid), secret), [])
             if rounds % 25 == 0:
-                self.assertEqual(exposures(all_processes(), secret), [])
+                test.assertEqual(exposures(all_processes(), secret), [])
             rounds += 1
             windows = self.client_windows()
             if windows and "is activated" in self.server.log():
                 break
-            self.assertIsNone(process.poll(), self.client_output())
-        self.assertTrue(windows, f"no session: {self.client_output()}\n{self.server.log()}")
-        self.assertIn("Client from 127.0.0.1 is activated", self.server.log())
+            test.assertIsNone(self.process.poll(), self.client_output())
+        test.assertTrue(windows, f"no session: {self.client_output()}\n{self.server.log()}")
+        test.assertIn("Client from 127.0.0.1 is activated", self.server.log())
         # The launcher's process became the adapter, which runs the client as its child.
-        self.assertEqual(os.path.basename(os.readlink(f"/proc/{process.pid}/exe")), "sdl-freerdp")
-        self.assertEqual(len(descendants(process.pid)), 2)
+        test.assertEqual(os.path.basename(os.readlink(f"/proc/{self.process.pid}/exe")), "sdl-freerdp")
+        test.assertEqual(len(descendants(self.process.pid)), 2)
         return windows[0]
 
-    def read_notice(self, process, timeout):
-        notice = self.desktop.wait_for_notice(process.pid, timeout=timeout)
-        self.assertIsNotNone(notice, f"no notice appeared: {self.client_output()}")
-        self.assertEqual(notice.title, contract.TITLE)
+    def read_notice(self, timeout):
+        notice = self.test.desktop.wait_for_notice(self.process.pid, timeout=timeout)
+        self.test.assertIsNotNone(notice, f"no notice appeared: {self.client_output()}")
+        self.test.assertEqual(notice.title, contract.TITLE)
         notice.press(notice.buttons[0])
-        self.assertEqual(process.wait(15), 1)
+        self.test.assertEqual(self.process.wait(15), 1)
         return notice
 
+
+class LinkSessionTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        require_session_programs()
+        if INSIDE_NAMESPACE in os.environ:
+            subprocess.run(["/usr/sbin/ip", "link", "set", "lo", "up"], check=True)
+        cls.desktop = cls.enterClassContext(Desktop(width=1440, height=900))
+        cls.server_display = cls.enterClassContext(XDisplay(1024, 768))
+
+    def desktop_display_windows(self, name_pattern):
+        result = subprocess.run(["xdotool", "search", "--name", name_pattern], capture_output=True, text=True,
+                                env={"DISPLAY": self.desktop.display, "PATH": os.environ["PATH"]}, timeout=10)
+        return [int(line) for line in result.stdout.split()]
+
     def test_a_server_lost_after_a_long_session_gives_the_connection_broke_notice(self):
-        started = time.time()
-        process = self.open_link(self.password)
-        self.wait_for_session(process)
-        # More than 30 s after the launcher wrote QUENLARK_START, which it rounds to whole seconds.
-        time.sleep(max(0.0, started + 32 - time.time()))
-        for _ in range(10):
-            self.assertEqual(exposures(descendants(process.pid), self.password.encode()), [])
-        self.server.kill()
-        notice = self.read_notice(process, 90)
-        self.assertEqual(notice.text, CONNECTION_BROKE)
-        # Nothing the session left behind or printed holds the password: no file under the test's home,
-        # configuration or the temporary folder, no line of the launcher's, adapter's or client's output,
-        # no line of the development service's log.
-        # The development service's own list of computers is where the password belongs.
-        self.assertEqual(files_containing(self.password.encode(), [self.folder, tempfile.gettempdir()],
-                                          skipped=[self.service.config_path],
-                                          since=started - 1), [])
-        self.assertNotIn(self.password, self.client_output())
-        self.assertNotIn(self.password, self.service.stdout + self.service.stderr)
+        def case(client, server):
+            session = Session(self, client, server)
+            session.wait_for_session()
+            # More than 30 s after the launcher wrote QUENLARK_START, which it rounds to whole seconds.
+            time.sleep(max(0.0, session.started + 32 - time.time()))
+            for _ in range(10):
+                self.assertEqual(exposures(descendants(session.process.pid), session.password.encode()), [])
+            session.server.kill()
+            self.assertEqual(session.read_notice(90).text, CONNECTION_BROKE)
+            # Nothing the session left behind or printed holds the password: no file under the session's
+            # folders or the temporary folder, no line of the launcher's, adapter's or client's output, no line
+            # of the development service's log. The service's own list of computers is where it belongs.
+            self.assertEqual(files_containing(session.password.encode(), [session.folder, tempfile.gettempdir()],
+                                              skipped=[session.service.config_path],
+                                              since=session.started - 1), [])
+            self.assertNotIn(session.password, session.client_output())
+            self.assertNotIn(session.password, session.service.stdout + session.service.stderr)
 
-    def test_a_wrong_password_gives_the_not_reachable_notice(self):
-        # FreeRDP 2 reports the refused login as a failed transport (147): this server just closes.
-        process = self.open_link(self.password + "x")
-        notice = self.read_notice(process, 60)
-        self.assertEqual(notice.text, NOT_REACHABLE)
-        self.assertIn("client authentication failure", self.server.log())
-        self.assertEqual(self.client_windows(), [])
+        for_each(self, case, SESSION_CLIENTS)
 
-    def test_closing_the_client_window_ends_silently(self):
-        process = self.open_link(self.password)
-        window = self.wait_for_session(process)
-        close_with_delete_message(self.desktop.display, window)
-        # The exit report of a normal end shows nothing and exits 0; a notice would wait to be dismissed.
-        self.assertEqual(process.wait(30), 0)
+    def test_a_wrong_password_gives_the_notice_of_what_the_server_reports(self):
+        def case(client, server, notice_text):
+            session = Session(self, client, server, login_password="wrong " + secrets.token_hex(4))
+            self.assertEqual(session.read_notice(60).text, notice_text)
+            self.assertNotIn("is activated", session.server.log())
+            self.assertEqual(session.client_windows(), [])
+
+        # The 2.11 server just closes the connection on a refused login, which every client reports as a
+        # failed transport (147); the 3.10 server says why, and the clients end with 132.
+        for_each(self, case, [(FREERDP_2, SHADOW_2, NOT_REACHABLE), (FREERDP_3_X11, SHADOW_2, NOT_REACHABLE),
+                              (FREERDP_3_SDL, SHADOW_2, NOT_REACHABLE), (FREERDP_2, SHADOW_3, WRONG_PASSWORD),
+                              (FREERDP_3_X11, SHADOW_3, WRONG_PASSWORD), (FREERDP_3_SDL, SHADOW_3, WRONG_PASSWORD)])
+
+    def test_the_user_ending_the_session_ends_it_silently(self):
+        def case(client, server, how):
+            session = Session(self, client, server)
+            window = session.wait_for_session()
+            client_pid = descendants(session.process.pid)[1]
+            if how == "window closed":
+                close_with_delete_message(self.desktop.display, window)
+            else:
+                # The desktop ending the launcher's process, which is the adapter by now.
+                session.process.send_signal(signal.SIGTERM)
+            # The exit report of a normal end shows nothing and exits 0; a notice would wait to be dismissed.
+            self.assertEqual(session.process.wait(30), 0, session.client_output())
+            self.assertTrue(has_ended(client_pid))
+
+        for_each(self, case, [(client, server, how) for client, server in SESSION_CLIENTS
+                              for how in ("window closed", "SIGTERM")])
+
+    def unreachable(self, client, server, **computer):
+        session = Session(self, client, server, **computer)
+        self.assertEqual(session.read_notice(60).text, NOT_REACHABLE)
+        self.assertEqual(session.client_windows(), [])
+
+    def test_nothing_listening_gives_the_not_reachable_notice(self):
+        for_each(self, lambda client, server: self.unreachable(client, server, port=self.enterContext(ClosedPort()).port),
+                 SESSION_CLIENTS)
+
+    @unittest.skipUnless(INSIDE_NAMESPACE in os.environ, "a name is looked up only where no resolver can be asked: "
+                         "needs root, for a network namespace")
+    def test_an_unknown_host_gives_the_not_reachable_notice(self):
+        for_each(self, lambda client, server: self.unreachable(client, server, host=UNKNOWN_HOST), SESSION_CLIENTS)
 
 
 if __name__ == "__main__":

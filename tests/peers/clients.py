@@ -1,7 +1,10 @@
 """Which FreeRDP client the adapter finds: it searches PATH, so a folder holding only the chosen clients'
 links, given as the whole PATH, makes a session run on exactly those."""
+import concurrent.futures
 import os
 import shutil
+
+from peers.rdp_server import SHADOW_2, SHADOW_3
 
 # The FreeRDP clients the adapter knows, by program name.
 FREERDP_2 = "xfreerdp"
@@ -19,3 +22,19 @@ def client_path(folder, clients):
             raise RuntimeError(f"{name} is not installed (scripts/test installs it)")
         os.symlink(found, os.path.join(folder, name))
     return folder
+
+
+# Every client the adapter may choose on an X11 desktop, with the server its real sessions meet: xfreerdp
+# 2.11 fails against the 3.10 server with +multitransport ("Timeout waiting for activation").
+SESSION_CLIENTS = ((FREERDP_2, SHADOW_2), (FREERDP_3_X11, SHADOW_3), (FREERDP_3_SDL, SHADOW_3))
+
+
+def for_each(test, case, rows):
+    """Runs case(*row) for every row at once, each in a thread of its own, so that sessions that wait (for a
+    reconnect to give up, say) wait together; then reports each row as a subtest of test. Rows are tuples
+    whose first element names the row."""
+    with concurrent.futures.ThreadPoolExecutor(len(rows)) as pool:
+        futures = [(row, pool.submit(case, *row)) for row in rows]
+    for row, future in futures:
+        with test.subTest(" with ".join(str(part) for part in row)):
+            future.result()

@@ -11,7 +11,7 @@ from peers.sam import sam_line
 # The server of FreeRDP 2.11 and of FreeRDP 3.
 SHADOW_2 = "freerdp-shadow-cli"
 SHADOW_3 = "freerdp-shadow-cli3"
-SESSION_PROGRAMS = ("xfreerdp", SHADOW_2, "Xvfb", "xdotool", "stdbuf")
+SESSION_PROGRAMS = ("xfreerdp", "xfreerdp3", "sdl-freerdp3", SHADOW_2, SHADOW_3, "Xvfb", "xdotool", "stdbuf")
 
 
 def require_session_programs(programs=SESSION_PROGRAMS):
