@@ -1,8 +1,8 @@
 """Measures what the client adapter costs during an idle remote session: its resident memory and the CPU
-time it uses while the real xfreerdp is connected to freerdp-shadow-cli on loopback. A benchmark to run
-and read, not a test:
+time it uses while a real client is connected on loopback (xfreerdp to freerdp-shadow-cli, the 3.x clients
+to freerdp-shadow-cli3). A benchmark to run and read, not a test:
 
-    bench/run adapter_idle BUILD_DIR [seconds]
+    bench/run adapter_idle BUILD_DIR [seconds] [--client xfreerdp|xfreerdp3|sdl-freerdp3]
 """
 import argparse
 import os
@@ -13,7 +13,7 @@ import tempfile
 import time
 
 from peers import contract
-from peers.clients import FREERDP_2, client_path
+from peers.clients import FREERDP_2, SESSION_CLIENTS, client_path
 from peers.display import XDisplay
 from peers.paths import Build
 from peers.processes import stop, wait_until
@@ -39,20 +39,23 @@ def main():
     parser = argparse.ArgumentParser(description="The adapter's cost during an idle session.")
     parser.add_argument("build_dir")
     parser.add_argument("seconds", nargs="?", type=float, default=60)
+    parser.add_argument("--client", default=FREERDP_2, choices=[client for client, _ in SESSION_CLIENTS])
     arguments = parser.parse_args()
+    # The server the client's sessions meet.
+    server_program = dict(SESSION_CLIENTS)[arguments.client]
     program, seconds = Build(arguments.build_dir).adapter, arguments.seconds
     password = secrets.token_hex(8)
     with XDisplay(1024, 768) as server_display, XDisplay(1440, 900) as client_display, \
-            ShadowServer(server_display.display, "alice", password) as server, \
+            ShadowServer(server_display.display, "alice", password, program=server_program) as server, \
             tempfile.TemporaryDirectory() as folder:
         handed = [f"/v:{server.address()}", "/u:alice", f"/p:{password}", contract.DEFAULT_SIZE, "/sec:nla",
                   "/cert:ignore", "+auto-reconnect", "/auto-reconnect-max-retries:15", "/log-level:WARN"]
         read_end, write_end = os.pipe()
         os.write(write_end, contract.hand_off(handed))
         os.close(write_end)
-        # FreeRDP 2's client, as the server is FreeRDP 2's.
-        environment = {"PATH": client_path(os.path.join(folder, "clients"), [FREERDP_2]), "HOME": folder, "DISPLAY": client_display.display,
-                       "XDG_CONFIG_HOME": folder, "QUENLARK_EXIT_HOOK": "/bin/true"}
+        # Only that client on the PATH, so the adapter takes it.
+        environment = {"PATH": client_path(os.path.join(folder, "clients"), [arguments.client]), "HOME": folder,
+                       "DISPLAY": client_display.display, "XDG_CONFIG_HOME": folder, "QUENLARK_EXIT_HOOK": "/bin/true"}
         adapter = subprocess.Popen([program, f"/args-from:fd:{read_end}"], env=environment, pass_fds=(read_end,),
                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                    start_new_session=True)
@@ -64,7 +67,7 @@ def main():
             before = usage(adapter.pid), usage(client)
             time.sleep(seconds)
             after = usage(adapter.pid), usage(client)
-            for name, (start, end) in (("adapter", (before[0], after[0])), ("xfreerdp", (before[1], after[1]))):
+            for name, (start, end) in (("adapter", (before[0], after[0])), (arguments.client, (before[1], after[1]))):
                 print(f"{name}: resident {end[0]} KiB (peak {end[1]} KiB), "
                       f"CPU {end[2] - start[2]:.2f} s over {seconds:.0f} s idle "
                       f"(total since start {end[2]:.2f} s), {end[3] - start[3]} context switches, "

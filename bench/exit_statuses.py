@@ -4,7 +4,7 @@ redeems a link of the development service, becomes the adapter, which runs the r
 shadow server on loopback (xfreerdp with freerdp-shadow-cli 2.11, the 3.x clients with freerdp-shadow-cli3),
 and the exit hook's notice is read through the accessibility bus. A measurement to run and read:
 
-    bench/exit_statuses.py BUILD_DIR [--clients xfreerdp,xfreerdp3,sdl-freerdp3] [--cases closed,...]
+    bench/run exit_statuses BUILD_DIR [--clients xfreerdp,xfreerdp3,sdl-freerdp3] [--cases window,...]
 
 Needs root: it runs everything in a network namespace of its own with only loopback, so that an unknown
 host name fails at once without asking any resolver. Each client is the only one on the launcher's PATH,
@@ -14,7 +14,6 @@ to the end of the session.
 import argparse
 import concurrent.futures
 import os
-import re
 import secrets
 import shutil
 import signal
@@ -23,14 +22,21 @@ import sys
 import tempfile
 import time
 
-SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-E2E = os.path.join(SOURCE_DIR, "tests", "e2e")
+from peers.bundle import make_test_bundle
+from peers.clients import FREERDP_2, FREERDP_3_SDL, FREERDP_3_X11, client_path
+from peers.desktop import Desktop
+from peers.devservice import DevService
+from peers.display import XDisplay, close_with_delete_message
+from peers.paths import Build
+from peers.processes import ClosedPort, stop
+from peers.rdp_server import SHADOW_2, SHADOW_3, ShadowServer
+
 INSIDE = "QUENLARK_EXIT_STATUSES_NAMESPACE"
 
-CLIENTS = ["xfreerdp", "xfreerdp3", "sdl-freerdp3"]
+CLIENTS = [FREERDP_2, FREERDP_3_X11, FREERDP_3_SDL]
 # Which server each client meets in a session: xfreerdp 2.11 fails against the 3.10 server with
 # +multitransport ("Timeout waiting for activation").
-SESSION_SERVER = {"xfreerdp": "2", "xfreerdp3": "3", "sdl-freerdp3": "3"}
+SESSION_SERVER = {FREERDP_2: SHADOW_2, FREERDP_3_X11: SHADOW_3, FREERDP_3_SDL: SHADOW_3}
 NOTICES = [
     ("password", "登录远程电脑失败（密码不对）"),
     ("connection broke", "和远程电脑的连接断了"),
@@ -47,71 +53,23 @@ def in_own_namespace(arguments):
     return subprocess.run(command, env={**os.environ, INSIDE: "1"}).returncode
 
 
-class Shadow:
-    """A shadow server of FreeRDP 2.11 or 3.10 on 127.0.0.1 requiring NLA for one account."""
-
-    PROGRAMS = {"2": ("freerdp-shadow-cli", "winpr-hash"), "3": ("freerdp-shadow-cli3", "winpr-hash3")}
-
-    def __init__(self, display, version, user, password):
-        self.display, self.version, self.user, self.password = display, version, user, password
-
-    def __enter__(self):
-        from support.desktop import free_port, wait_until
-        server, hasher = self.PROGRAMS[self.version]
-        self.folder = tempfile.mkdtemp(prefix="quenlark-shadow-")
-        hashed = subprocess.run([hasher, "-u", self.user, "-p", self.password], capture_output=True, text=True,
-                                check=True).stdout.strip()
-        sam = os.path.join(self.folder, "SAM")
-        with open(sam, "w") as f:
-            f.write(f"{self.user}:::{hashed}:::\n")
-        self.port = free_port()
-        self.log_path = os.path.join(self.folder, "server.log")
-        with open(self.log_path, "wb") as log:
-            self.process = subprocess.Popen(
-                ["stdbuf", "-oL", server, "/bind-address:127.0.0.1", f"/port:{self.port}", "/sec:nla",
-                 f"/sam-file:{sam}"],
-                env={"DISPLAY": self.display, "PATH": "/usr/bin:/bin", "HOME": self.folder, "WLOG_LEVEL": "INFO"},
-                stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
-        if not wait_until(lambda: f"Listening on [127.0.0.1]:{self.port}" in self.log(), 15, 0.1):
-            raise RuntimeError(f"{server} did not start: {self.log()}")
-        return self
-
-    def log(self):
-        with open(self.log_path, "rb") as f:
-            return f.read().decode("utf-8", "replace")
-
-    def kill(self):
-        if self.process.poll() is None:
-            os.killpg(self.process.pid, signal.SIGKILL)
-            self.process.wait(10)
-
-    def __exit__(self, *exc):
-        self.kill()
-        shutil.rmtree(self.folder, ignore_errors=True)
-
-
 class Run:
     """One launcher run on the desktop: its process, the last exit-hook code seen in its command line."""
 
     def __init__(self, lab, client, computer, modules_empty=False):
-        from devservice_process import DevService
-        from support.desktop import make_test_bundle
         self.lab, self.client = lab, client
         self.folder = tempfile.mkdtemp(prefix="quenlark-exit-", dir=lab.folder)
         self.mark = secrets.token_hex(5)
         computer = dict(computer, name=f"测试 {self.mark}")
         self.service = DevService([computer]).__enter__()
-        launcher = make_test_bundle(os.path.join(self.folder, "bundle"), client=lab.adapter,
-                                    info={"QuenlarkAPI": self.service.api})
+        launcher = make_test_bundle(os.path.join(self.folder, "bundle"), client=lab.build.adapter,
+                                    info={"QuenlarkAPI": self.service.api}, build=lab.build)
         if modules_empty:
             modules = os.path.join(os.path.dirname(launcher), "Frameworks", "ossl-modules")
             os.remove(modules)
             os.makedirs(modules)
         # The one client the adapter can find.
-        self.bin = os.path.join(self.folder, "bin")
-        os.makedirs(self.bin)
-        os.symlink(shutil.which(client, path="/usr/bin"), os.path.join(self.bin, client))
-        env = dict(lab.desktop.env, PATH=self.bin, HOME=os.path.join(self.folder, "home"),
+        env = dict(lab.desktop.env, PATH=client_path(os.path.join(self.folder, "clients"), [client]), HOME=os.path.join(self.folder, "home"),
                    XDG_DATA_HOME=os.path.join(self.folder, "data"))
         self.output = open(os.path.join(self.folder, "output"), "w+b")
         self.process = subprocess.Popen([launcher, self.service.mint(0)["link"]], env=env, stdin=subprocess.DEVNULL,
@@ -172,7 +130,6 @@ class Run:
         return "no end", timeout
 
     def close(self):
-        from rdp_server import stop
         stop(self.process)
         self.service.__exit__(None, None, None)
         self.output.close()
@@ -180,20 +137,19 @@ class Run:
 
 def run_case(lab, client, case):
     """(code, notice, seconds) of one case."""
-    from rdp_server import close_with_delete_message
     user, password = "alice", "Pw-" + secrets.token_hex(6)
-    version = SESSION_SERVER[client]
+    program = SESSION_SERVER[client]
     if case == "wrong password, 2.11 server":
-        version = "2"
+        program = SHADOW_2
     if case == "wrong password, 3.10 server":
-        version = "3"
-    with Shadow(lab.server_display.display, version, user, password) as server:
+        program = SHADOW_3
+    with ShadowServer(lab.server_display.display, user, password, program=program) as server, \
+            ClosedPort() as closed:
         computer = {"host": "127.0.0.1", "port": server.port, "username": user, "password": password}
         if case.startswith("wrong password"):
             computer["password"] = password + "x"
         if case == "nothing listening":
-            from support.desktop import free_port
-            computer["port"] = free_port()
+            computer["port"] = closed.port
         if case == "unknown host":
             computer["host"] = "remote-pc.quenlark-test.invalid"
         run = Run(lab, client, computer, modules_empty=case == "OPENSSL_MODULES empty, window closed")
@@ -225,13 +181,9 @@ CASES = ["window closed by the window manager", "SIGTERM to the adapter", "SIGTE
 
 class Lab:
     def __init__(self, build_dir):
-        os.environ["QUENLARK_BUILD_DIR"] = build_dir
-        sys.path.insert(0, E2E)
-        self.adapter = os.path.join(build_dir, "bundle", "lib", "quenlark", "sdl-freerdp")
+        self.build = Build(build_dir)
 
     def __enter__(self):
-        from rdp_server import XDisplay
-        from support.desktop import Desktop
         self.folder = tempfile.mkdtemp(prefix="quenlark-exit-statuses-")
         self.desktop = Desktop(1440, 900).__enter__()
         self.server_display = XDisplay(1024, 768).__enter__()
