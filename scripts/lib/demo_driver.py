@@ -50,6 +50,12 @@ LOCAL_SCREEN = (1440, 900)
 # Long enough that the end counts as a session that broke, not as one that never came up (the report tells
 # the two apart at 30 seconds from the client's start; the client's reconnect attempts add about 10).
 SESSION_SECONDS = 25
+# What the adapter's choice says, by the program it ran: it takes the fastest client that keeps the contract.
+CLIENT_NOTES = {
+    "xfreerdp3": "FreeRDP 3's X11 client, the adapter's first choice: the fastest client that keeps the contract",
+    "xfreerdp": "FreeRDP 2.11's X11 client: this machine has no xfreerdp3",
+    "sdl-freerdp3": "FreeRDP 3's SDL client with console callbacks: the only client this machine has",
+}
 # The user may read the notice on a desktop this long before the demo dismisses it.
 DESKTOP_NOTICE_SECONDS = 120
 
@@ -119,7 +125,7 @@ def users_display():
     display = os.environ.get("DISPLAY", "")
     if not display:
         if os.environ.get("WAYLAND_DISPLAY"):
-            print("· This desktop is Wayland without an X server (XWayland); FreeRDP 2's client needs X, so the\n"
+            print("· This desktop is Wayland without an X server (XWayland); the demo watches an X display, so the\n"
                   "  session runs on a private display instead, with screenshots.")
         return None
     x_env = {"DISPLAY": display}
@@ -433,7 +439,8 @@ def account(happened):
                     f"looks at the launcher's processes, {happened.machine_checks} at all processes)")
         stdin = (f" (password on its standard input: {contract.FROM_STDIN})"
                  if contract.FROM_STDIN in happened.client_options else "")
-        rows.append(("client started", f"yes: {happened.adapter} ran {happened.client}{stdin}; {password}"))
+        note = CLIENT_NOTES.get(os.path.basename(happened.client), "a client the adapter does not know")
+        rows.append(("client started", f"yes: {happened.adapter} ran {happened.client} ({note}){stdin}; {password}"))
     else:
         rows.append(("client started", "no"))
     if happened.session_up_at is not None:
