@@ -69,8 +69,8 @@ class Run:
             os.remove(modules)
             os.makedirs(modules)
         # The one client the adapter can find.
-        env = dict(lab.desktop.env, PATH=client_path(os.path.join(self.folder, "clients"), [client]), HOME=os.path.join(self.folder, "home"),
-                   XDG_DATA_HOME=os.path.join(self.folder, "data"))
+        env = dict(lab.desktop.env, PATH=client_path(os.path.join(self.folder, "clients"), [client]),
+                   HOME=os.path.join(self.folder, "home"), XDG_DATA_HOME=os.path.join(self.folder, "data"))
         self.output = open(os.path.join(self.folder, "output"), "w+b")
         self.process = subprocess.Popen([launcher, self.service.mint(0)["link"]], env=env, stdin=subprocess.DEVNULL,
                                         stdout=self.output, stderr=subprocess.STDOUT, start_new_session=True)

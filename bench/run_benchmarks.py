@@ -258,9 +258,9 @@ def first_frame_row(lab, rounds, client, server_program, server, service, pixels
     adapter_env = dict(direct_env, QUENLARK_EXIT_HOOK="/bin/true")
     # The options the launcher gives for this client screen (1920x1080: height 720) and home.
     downloads = os.path.join(lab.env["HOME"], "Downloads", contract.TRANSFER_FOLDER)
-    lines = HandOff(client, [f"/v:127.0.0.1:{server.port}", "/u:bench", "/p:bench-Pass-1", "/title:远程电脑 - 基准",
-                                "/size:1280x720", *contract.FIXED_OPTIONS,
-                                f"/drive:{contract.DRIVE_NAME},{downloads}"])
+    lines = HandOff(client, [f"/v:127.0.0.1:{server.port}", "/u:bench", "/p:bench-Pass-1",
+                             "/title:远程电脑 - 基准", "/size:1280x720", *contract.FIXED_OPTIONS,
+                             f"/drive:{contract.DRIVE_NAME},{downloads}"])
 
     def through_launcher():
         # Minted before the clock starts.

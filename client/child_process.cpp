@@ -71,8 +71,8 @@ std::array<bool, forwardedSignalNumbers.size()> installForwarding()
 }
 
 // In the child between fork and exec: async-signal-safe calls only.
-[[noreturn]] void becomeClient(const ClientStart& start, int errorLog, char* const* commandLine, char* const* environment,
-                               const std::array<bool, forwardedSignalNumbers.size()>& handled,
+[[noreturn]] void becomeClient(const ClientStart& start, int errorLog, char* const* commandLine,
+                               char* const* environment, const std::array<bool, forwardedSignalNumbers.size()>& handled,
                                const sigset_t& originalMask)
 {
     // Back to the default before unblocking, so a signal forwarded before exec still ends the client.

@@ -203,8 +203,10 @@ class LinkSessionTest(unittest.TestCase):
         self.assertEqual(session.client_windows(), [])
 
     def test_nothing_listening_gives_the_not_reachable_notice(self):
-        for_each(self, lambda client, server: self.unreachable(client, server, port=self.enterContext(ClosedPort()).port),
-                 SESSION_CLIENTS)
+        def case(client, server):
+            self.unreachable(client, server, port=self.enterContext(ClosedPort()).port)
+
+        for_each(self, case, SESSION_CLIENTS)
 
     @unittest.skipUnless(INSIDE_NAMESPACE in os.environ, "a name is looked up only where no resolver can be asked: "
                          "needs root, for a network namespace")
