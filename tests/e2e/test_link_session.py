@@ -7,17 +7,15 @@ accessibility bus. The clients of one case run side by side.
 As root the whole module runs in a network namespace of its own with only loopback (the display, the buses,
 the service and the servers with it): a host name that does not exist then fails at once, and nothing can
 leave the machine."""
-import ctypes
 import os
 import secrets
 import signal
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
 
-from peers import contract
+from peers import contract, namespace
 from peers.bundle import make_test_bundle
 from peers.clients import FREERDP_2, FREERDP_3_SDL, FREERDP_3_X11, SESSION_CLIENTS, client_path, for_each
 from peers.contract import CONNECTION_BROKE, NOT_REACHABLE, WRONG_PASSWORD
@@ -29,38 +27,20 @@ from peers.processes import ClosedPort, has_ended, stop
 from peers.rdp_server import SHADOW_2, SHADOW_3, ShadowServer, require_session_programs
 from peers.secret_scan import all_processes, descendants, exposures, files_containing
 
-# Set in the environment of the run that is already inside the module's network namespace.
-INSIDE_NAMESPACE = "QUENLARK_SESSION_TEST_NAMESPACE"
-PR_SET_PDEATHSIG = 1
 # A name no resolver knows; only ever looked up inside the namespace, where no resolver can be reached.
 UNKNOWN_HOST = "remote-pc.quenlark-test.invalid"
 
 
 def load_tests(loader, standard_tests, pattern):
     """As root outside the namespace, the cases run again inside one of their own."""
-    if os.geteuid() == 0 and INSIDE_NAMESPACE not in os.environ:
+    if namespace.should_enter():
         return unittest.TestSuite([InOwnNetworkNamespace("test_session_cases")])
     return loader.loadTestsFromTestCase(LinkSessionTest)
 
 
-def end_with_parent():
-    """In the child before exec: the kernel kills it when the test that started it dies."""
-    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
-
-
 class InOwnNetworkNamespace(unittest.TestCase):
     def test_session_cases(self):
-        # A PID namespace too, with /proc mounted anew: when the run ends, however it ends, every process it
-        # started goes with it, and process numbers read in /proc are the namespace's own.
-        command = ["/usr/bin/unshare", "--net", "--pid", "--fork", "--kill-child", "--mount-proc", "--",
-                   sys.executable, "-m", "unittest", "-v", f"{__name__}.LinkSessionTest"]
-        with tempfile.TemporaryDirectory(prefix="quenlark-sessions-") as scratch:
-            sys.stderr.write("\n")
-            sys.stderr.flush()
-            inner = subprocess.run(command, cwd=os.path.dirname(os.path.abspath(__file__)),
-                                   env={**os.environ, INSIDE_NAMESPACE: "1", "TMPDIR": scratch},
-                                   preexec_fn=end_with_parent, timeout=500)
-        self.assertEqual(inner.returncode, 0, "a case failed inside the network namespace (see above)")
+        namespace.run_inside(self, __file__, f"{__name__}.LinkSessionTest", timeout=500)
 
 
 class Session:
@@ -136,8 +116,8 @@ class LinkSessionTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         require_session_programs()
-        if INSIDE_NAMESPACE in os.environ:
-            subprocess.run(["/usr/sbin/ip", "link", "set", "lo", "up"], check=True)
+        if namespace.inside():
+            namespace.bring_up_loopback()
         cls.desktop = cls.enterClassContext(Desktop(width=1440, height=900))
         cls.server_display = cls.enterClassContext(XDisplay(1024, 768))
 
@@ -208,7 +188,7 @@ class LinkSessionTest(unittest.TestCase):
 
         for_each(self, case, SESSION_CLIENTS)
 
-    @unittest.skipUnless(INSIDE_NAMESPACE in os.environ, "a name is looked up only where no resolver can be asked: "
+    @unittest.skipUnless(namespace.inside(), "a name is looked up only where no resolver can be asked: "
                          "needs root, for a network namespace")
     def test_an_unknown_host_gives_the_not_reachable_notice(self):
         for_each(self, lambda client, server: self.unreachable(client, server, host=UNKNOWN_HOST), SESSION_CLIENTS)

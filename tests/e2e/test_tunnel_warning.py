@@ -7,26 +7,20 @@ the session and accessibility buses (their abstract sockets belong to a network 
 development service on that namespace's 127.0.0.1. The hosts are TEST-NET addresses: a route lookup
 sends no packet, and the recording client connects nowhere.
 """
-import ctypes
 import os
 import shutil
-import signal
 import subprocess
-import sys
 import tempfile
 import unittest
 from dataclasses import dataclass
 
-from peers import contract
+from peers import contract, namespace
 from peers.bundle import make_test_bundle
 from peers.desktop import Desktop
 from peers.devservice import DevService
 from peers.processes import stop
 from peers.recording import RECORDING_CLIENT, Records, configure_recording
 
-# Set in the environment of the run that is already inside the test's network namespace.
-INSIDE_NAMESPACE = "QUENLARK_TUNNEL_TEST_NAMESPACE"
-PR_SET_PDEATHSIG = 1
 NEEDS_ROOT = "making a network namespace with a tunnel interface needs root"
 
 # A silent code of the exit report, so the client's own exit status is what the launcher ends with.
@@ -75,39 +69,24 @@ def ip(*arguments):
 
 def load_tests(loader, standard_tests, pattern):
     """As root outside the namespace, the cases run again inside one of their own."""
-    if os.geteuid() == 0 and INSIDE_NAMESPACE not in os.environ:
+    if namespace.should_enter():
         return unittest.TestSuite([InOwnNetworkNamespace("test_tunnel_warning_cases")])
     return loader.loadTestsFromTestCase(TunnelWarning)
 
 
-def end_with_parent():
-    """In the child before exec: the kernel kills it when the test that started it dies."""
-    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
-
-
 class InOwnNetworkNamespace(unittest.TestCase):
     def test_tunnel_warning_cases(self):
-        # A PID namespace too: when the run ends, however it ends, every process it started goes with it,
-        # and with the last of them the network namespace and its links. Its temporary files all go
-        # into one folder that this side removes. /proc is mounted anew for the PID namespace, so that
-        # process numbers read there (the tests', the sanitizers') are the namespace's own.
-        command = ["/usr/bin/unshare", "--net", "--pid", "--fork", "--kill-child", "--mount-proc", "--",
-                   sys.executable, "-m", "unittest", "-v", f"{__name__}.TunnelWarning"]
-        with tempfile.TemporaryDirectory(prefix="quenlark-tunnel-") as scratch:
-            # The inner run's report starts on a line of its own.
-            sys.stderr.write("\n")
-            sys.stderr.flush()
-            inner = subprocess.run(command, cwd=os.path.dirname(os.path.abspath(__file__)),
-                                   env={**os.environ, INSIDE_NAMESPACE: "1", "TMPDIR": scratch},
-                                   preexec_fn=end_with_parent, timeout=120)
-        self.assertEqual(inner.returncode, 0, "a case failed inside the network namespace (see above)")
+        # When the run ends, however it ends, every process it started goes with it, and with the last of
+        # them the network namespace and its links; process numbers read in /proc there (the tests', the
+        # sanitizers') are the namespace's own.
+        namespace.run_inside(self, __file__, f"{__name__}.TunnelWarning", timeout=120)
 
 
 @unittest.skipUnless(os.geteuid() == 0, NEEDS_ROOT)
 class TunnelWarning(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        if INSIDE_NAMESPACE not in os.environ:
+        if not namespace.inside():
             raise unittest.SkipTest("runs inside the network namespace its module makes")
         for command in NAMESPACE_SETUP:
             ip(*command)

@@ -1,0 +1,48 @@
+"""A test module's cases run again, as root, in a network namespace of their own with nothing but loopback
+(and a PID namespace with /proc mounted anew): links and routes of the test's own, no resolver that could be
+asked, and every process the run started ends with it."""
+import ctypes
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+
+# Set in the environment of the run that is already inside the namespace.
+INSIDE = "QUENLARK_OWN_NETWORK_NAMESPACE"
+PR_SET_PDEATHSIG = 1
+
+
+def inside():
+    """True in the run inside the namespace."""
+    return INSIDE in os.environ
+
+
+def should_enter():
+    """True where a module's load_tests should hand its cases to run_inside: as root, outside the namespace."""
+    return os.geteuid() == 0 and not inside()
+
+
+def _end_with_parent():
+    """In the child before exec: the kernel kills it when the test that started it dies."""
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
+def run_inside(test, module_file, dotted_name, timeout):
+    """Runs the unittest cases dotted_name (module.Class) of the module at module_file inside a new namespace
+    and fails test unless they pass. Their temporary files all go into one folder that this side removes."""
+    command = ["/usr/bin/unshare", "--net", "--pid", "--fork", "--kill-child", "--mount-proc", "--",
+               sys.executable, "-m", "unittest", "-v", dotted_name]
+    with tempfile.TemporaryDirectory(prefix="quenlark-namespace-") as scratch:
+        # The inner run's report starts on a line of its own.
+        sys.stderr.write("\n")
+        sys.stderr.flush()
+        inner = subprocess.run(command, cwd=os.path.dirname(os.path.abspath(module_file)),
+                               env={**os.environ, INSIDE: "1", "TMPDIR": scratch}, preexec_fn=_end_with_parent,
+                               timeout=timeout)
+    test.assertEqual(inner.returncode, 0, "a case failed inside the network namespace (see above)")
+
+
+def bring_up_loopback():
+    """Inside the namespace: loopback starts down."""
+    subprocess.run(["/usr/sbin/ip", "link", "set", "lo", "up"], check=True)
