@@ -8,7 +8,9 @@
   atspi_probe    the accessibility reader itself, run with Debian's python3 (pyatspi)
   sam            the NT hash and SAM line of an RDP account, computed here
   rdp_server     freerdp-shadow-cli (2.11) or freerdp-shadow-cli3 on loopback, NLA with one account
-  clients        a PATH that makes the adapter find only the FreeRDP clients a test names
+  clients        a PATH that makes the adapter find only the FreeRDP clients a test names; the clients of
+                 the real sessions with the server each meets, and a case run for each at once
+  namespace      a module's cases run again in a network namespace of their own, as root
   devservice     the development service as a process, and requests to it
   fault_servers  misbehaving HTTP and HTTPS servers and the certificates they present
   bundle         copies of the built bundle with another Info.json or sdl-freerdp
