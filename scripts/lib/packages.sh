@@ -10,13 +10,19 @@ QUENLARK_PACKAGES=(
   clang-14 libclang-rt-14-dev
 )
 
+# Prints the given packages that are not installed, one a line.
+quenlark_missing_packages() {
+  local package
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || echo "$package"
+  done
+  return 0
+}
+
 # Installs what is missing, non-interactively: as root directly, otherwise through sudo.
 quenlark_install_packages() {
   local missing=()
-  local package
-  for package in "${QUENLARK_PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-  done
+  mapfile -t missing < <(quenlark_missing_packages "${QUENLARK_PACKAGES[@]}")
   [ ${#missing[@]} -eq 0 ] && return 0
   local as_root=()
   [ "$(id -u)" -eq 0 ] || as_root=(sudo)
@@ -110,10 +116,7 @@ quenlark_backports_entry() {
 # Debian 12 from bookworm-backports, enabled first where no entry names it yet.
 quenlark_install_freerdp3() {
   local missing=()
-  local package
-  for package in "${QUENLARK_FREERDP3_PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-  done
+  mapfile -t missing < <(quenlark_missing_packages "${QUENLARK_FREERDP3_PACKAGES[@]}")
   [ ${#missing[@]} -eq 0 ] && return 0
   local as_root=()
   [ "$(id -u)" -eq 0 ] || as_root=(sudo)
