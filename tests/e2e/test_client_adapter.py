@@ -411,6 +411,26 @@ class SessionEndTest(unittest.TestCase):
                 self.assertEqual(lab.record("hook")["argv"][1:], ["--exited", code])
                 self.assertIn(behaviour["stderr"][-60:], lab.adapter_output())
 
+    def test_the_sdl_session_still_ends_in_the_hook_when_nobody_reads_the_adapters_standard_error(self):
+        # Standard error is a pipe whose reader is gone (a closed terminal, say): copying the client's log
+        # there fails, and must not end the adapter before the hook runs.
+        self.lab.install_client("sdl-freerdp3", {"exit": 131, "stderr": "ERRCONNECT_CONNECT_CANCELLED\n" * 100})
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        text_read, text_write = os.pipe()
+        os.write(text_write, hand_off(CONNECTION))
+        os.close(text_write)
+        process = subprocess.Popen([ADAPTER, f"/args-from:fd:{text_read}"], env=self.lab.environment(),
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=write_end,
+                                   pass_fds=(text_read,), start_new_session=True)
+        os.close(write_end)
+        os.close(text_read)
+        self.addCleanup(stop, process)
+        process.wait(30)
+        hook = self.lab.record("hook")
+        self.assertIsNotNone(hook, f"the adapter ended without the hook (status {process.returncode})")
+        self.assertEqual(hook["argv"][1:], ["--exited", "11"])
+
     def test_the_sdl_session_ends_when_the_client_does_even_if_its_log_stays_open(self):
         # A process the client left behind still holds the client's standard error.
         self.lab.install_client("sdl-freerdp3", {"exit": 131})
