@@ -63,33 +63,28 @@ QString asciiLower(const QString& text)
     return lower;
 }
 
-struct Entry {
-    QChar type;
-    QString value;
-};
-
-// "key:type:value" entries by lower-case key, the last of each key winning; the client ends a line
-// at every CR and LF, lone ones included.
-QHash<QString, Entry> entriesOf(const QString& text)
+// "key:type:value" values by lower-case "key:type", the last of each winning: the client keeps a
+// string and an integer of the same name apart. It ends a line at every CR and LF, lone ones included.
+QHash<QString, QString> entriesOf(const QString& text)
 {
-    QHash<QString, Entry> entries;
+    QHash<QString, QString> entries;
     QString normalised = text;
     normalised.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     for (const QString& line : normalised.split(QLatin1Char('\n'))) {
         const qsizetype first = line.indexOf(QLatin1Char(':'));
         if (first < 0 || first + 2 >= line.size() || line[first + 2] != QLatin1Char(':'))
             continue;
-        entries.insert(asciiLower(line.left(first)), Entry{line[first + 1], line.mid(first + 3)});
+        entries.insert(asciiLower(line.left(first)) + line.mid(first, 2), line.mid(first + 3));
     }
     return entries;
 }
 
-std::optional<QString> valueOf(const QHash<QString, Entry>& entries, const char* key, QLatin1Char type)
+std::optional<QString> valueOf(const QHash<QString, QString>& entries, const char* keyAndType)
 {
-    const auto entry = entries.constFind(QLatin1String(key));
-    if (entry == entries.constEnd() || entry->type != type)
+    const auto entry = entries.constFind(QLatin1String(keyAndType));
+    if (entry == entries.constEnd())
         return std::nullopt;
-    return entry->value;
+    return *entry;
 }
 
 // Decimal digits from 1 to 65535; anything else is no port.
@@ -145,22 +140,22 @@ std::optional<RdpConnection> rdpConnectionFrom(const QByteArray& bytes)
     const std::optional<QString> text = decodedText(bytes);
     if (!text)
         return std::nullopt;
-    const QHash<QString, Entry> entries = entriesOf(*text);
+    const QHash<QString, QString> entries = entriesOf(*text);
 
     // The alternate address replaces the whole address, its port included.
-    std::optional<QString> addressText = valueOf(entries, "alternate full address", QLatin1Char('s'));
+    std::optional<QString> addressText = valueOf(entries, "alternate full address:s");
     if (!addressText || addressText->isEmpty())
-        addressText = valueOf(entries, "full address", QLatin1Char('s'));
+        addressText = valueOf(entries, "full address:s");
     if (!addressText || addressText->isEmpty())
         return std::nullopt;
     const std::optional<Address> address = addressFrom(*addressText);
     if (!address)
         return std::nullopt;
 
-    RdpConnection connection{address->host, address->port, valueOf(entries, "username", QLatin1Char('s')),
-                             valueOf(entries, "domain", QLatin1Char('s')),
-                             valueOf(entries, "password", QLatin1Char('s'))};
-    if (const std::optional<QString> serverPort = valueOf(entries, "server port", QLatin1Char('i'))) {
+    RdpConnection connection{address->host, address->port, valueOf(entries, "username:s"),
+                             valueOf(entries, "domain:s"),
+                             valueOf(entries, "password:s")};
+    if (const std::optional<QString> serverPort = valueOf(entries, "server port:i")) {
         const std::optional<int> port = portFrom(*serverPort);
         if (!port)
             return std::nullopt;
