@@ -17,7 +17,28 @@ ADVICE = "连接时请先关掉代理、VPN 或加速器软件，我们的线路
 NOT_REACHABLE = ("连不上远程电脑。\n\n可能是远程电脑正在开机或重启，或者这边网络不通。请等一两分钟，再" + RETRY
                  + "；一直连不上请联系客服。\n\n" + ADVICE)
 START_FAILURE = "无法启动远程桌面组件。"
-RDP_CONTENT = b"full address:s:127.0.0.1:3389\r\nusername:s:someone\r\n"
+RDP_CONTENT = b"full address:s:127.0.0.1:3389\r\nusername:s:someone\r\npassword:s:pw of the file\r\n"
+# What last.rdp holds for it: the connection alone, in the launcher's own form, without the password.
+RDP_COPY = b"full address:s:127.0.0.1\nserver port:i:3389\nusername:s:someone\n"
+QUESTION = ("这个文件要连接远程电脑 127.0.0.1:3389，用户名 someone。\n\n"
+            "连接后，这台电脑的「远程电脑传文件」文件夹和剪贴板会共享给这台远程电脑。只打开信得过的人发来的连接文件。")
+
+
+def answer_question(desktop, process, button="连接", timeout=20):
+    """Reads the launcher's question through the accessibility bus and presses button; returns it."""
+    question = desktop.wait_for_notice(process.pid, timeout=timeout)
+    if question is None:
+        raise AssertionError("no question appeared")
+    question.press(button)
+    return question
+
+
+def wait_for_other_notice(desktop, pid, seen, timeout=20):
+    """The first notice of pid whose text differs from seen (the question it answered)."""
+    def other():
+        notice = desktop.wait_for_notice(pid, timeout=1)
+        return notice if notice is not None and notice.text != seen.text else None
+    return wait_until(other, timeout, 0.2)
 
 
 class RdpFileRoad(unittest.TestCase):
@@ -74,9 +95,14 @@ class RdpFileRoad(unittest.TestCase):
         self.assertEqual(out + err, b"", "the launcher and its client print nothing")
         return process.returncode
 
+    def connect(self, command):
+        process = self.desktop.start(command, env=self.environment())
+        answer_question(self.desktop, process)
+        return process
+
     def expected_lines(self):
         copy = os.path.join(self.support, "last.rdp")
-        return [copy, "/size:1280x800", *FIXED_OPTIONS,
+        return [copy, "/p:pw of the file", "/size:1280x800", *FIXED_OPTIONS,
                 "/drive:本机传文件," + os.path.join(self.downloads, "远程电脑传文件")]
 
     def test_client_receives_exactly_what_the_launcher_prepared(self):
@@ -91,6 +117,9 @@ class RdpFileRoad(unittest.TestCase):
                 argument = self.opened if form == "path" else "file://" + urllib.parse.quote(self.opened)
                 before = time.time()
                 process = self.desktop.start([link, argument], env=self.environment())
+                question = answer_question(self.desktop, process)
+                self.assertEqual((question.title, question.heading, question.text), ("远程电脑", "远程电脑", QUESTION))
+                self.assertEqual((question.buttons, question.fields), (["连接", "取消"], []))
                 status = self.finish(process)
                 after = time.time()
                 self.assertEqual(status, 0)
@@ -128,8 +157,9 @@ class RdpFileRoad(unittest.TestCase):
                 self.assertEqual(environment["SOME_USER_SETTING"], "kept as it was")
                 self.assertEqual(environment["HOME"], self.home)
 
-                # The copy is what the client got; the opened file is untouched.
-                self.assertEqual(read_bytes(os.path.join(self.support, "last.rdp")), RDP_CONTENT)
+                # The copy is what the client got, the user's alone; the opened file is untouched.
+                self.assertEqual(read_bytes(os.path.join(self.support, "last.rdp")), RDP_COPY)
+                self.assertEqual(stat.S_IMODE(os.stat(os.path.join(self.support, "last.rdp")).st_mode), 0o600)
                 self.assertEqual(read_bytes(self.opened), RDP_CONTENT)
                 settings = os.path.join(self.support, "freerdp", "sdl-freerdp.json")
                 self.assertEqual(read_bytes(settings),
@@ -139,13 +169,13 @@ class RdpFileRoad(unittest.TestCase):
 
     def test_second_start_leaves_the_settings_file_untouched(self):
         launcher = self.bundle()
-        self.assertEqual(self.finish(self.desktop.start([launcher, self.opened], env=self.environment())), 0)
+        self.assertEqual(self.finish(self.connect([launcher, self.opened])), 0)
         settings = os.path.join(self.support, "freerdp", "sdl-freerdp.json")
         first = read_bytes(settings)
         os.utime(settings, (1000000000, 1000000000))
         inode = os.stat(settings).st_ino
         os.remove(self.record("done"))
-        self.assertEqual(self.finish(self.desktop.start([launcher, self.opened], env=self.environment())), 0)
+        self.assertEqual(self.finish(self.connect([launcher, self.opened])), 0)
         self.wait_for_record("done", 5)
         self.assertEqual(read_bytes(settings), first)
         self.assertEqual(os.stat(settings).st_mtime, 1000000000)
@@ -156,16 +186,27 @@ class RdpFileRoad(unittest.TestCase):
         copy = os.path.join(self.support, "last.rdp")
         os.makedirs(self.support)
         with open(copy, "wb") as f:
-            f.write(RDP_CONTENT)
+            f.write(RDP_COPY)
         shortcut = os.path.join(self.home, "shortcut.rdp")
         os.symlink(copy, shortcut)
-        self.assertEqual(self.finish(self.desktop.start([launcher, shortcut], env=self.environment())), 0)
-        self.assertEqual(read_bytes(copy), RDP_CONTENT)
+        process = self.desktop.start([launcher, shortcut], env=self.environment())
+        question = answer_question(self.desktop, process, button="取消")
+        self.assertEqual(question.fields, ["密码"], "last.rdp holds no password, so the question asks for one")
+        self.assertEqual(self.finish(process), 0)
+        self.assertEqual(read_bytes(copy), RDP_COPY)
+        self.assertEqual(os.listdir(self.records), [], "declined: no client")
+        process = self.desktop.start([launcher, shortcut], env=self.environment())
+        question = self.desktop.wait_for_notice(process.pid, timeout=20)
+        question.type("密码", "typed")
+        self.assertTrue(wait_until(lambda: "连接" not in self.desktop.wait_for_notice(process.pid, 5).disabled, 10))
+        question.press("连接")
+        self.assertEqual(self.finish(process), 0)
+        self.assertEqual(read_bytes(copy), RDP_COPY)
         self.assertEqual(read_bytes(self.record("args-from")).split(b"\n")[0], copy.encode("utf-8"))
 
     def test_connection_failure_exit_gives_the_notice_and_keeps_the_code(self):
         launcher = self.bundle(exit_code=141)
-        process = self.desktop.start([launcher, self.opened], env=self.environment())
+        process = self.connect([launcher, self.opened])
         self.wait_for_record("hook-pid")
         with open(self.record("hook-pid")) as f:
             hook = int(f.read())
@@ -189,7 +230,8 @@ class RdpFileRoad(unittest.TestCase):
                 shutil.rmtree(os.path.join(self.folder, "bundle"), ignore_errors=True)
                 launcher = self.bundle(client=client)
                 process = self.desktop.start([launcher, self.opened], env=self.environment())
-                notice = self.desktop.wait_for_notice(process.pid, timeout=20)
+                question = answer_question(self.desktop, process)
+                notice = wait_for_other_notice(self.desktop, process.pid, question)
                 self.assertIsNotNone(notice, "no notice appeared")
                 self.assertEqual(notice.title, "远程电脑")
                 self.assertEqual(notice.text, START_FAILURE)
@@ -212,10 +254,11 @@ class WindowFromTheScreen(unittest.TestCase):
             with open(opened, "wb") as f:
                 f.write(RDP_CONTENT)
             process = desktop.start([launcher, opened], env={"HOME": folder})
+            answer_question(desktop, process)
             process.communicate(timeout=30)
             self.assertEqual(process.returncode, 0)
             lines = read_bytes(os.path.join(records, "args-from")).decode("utf-8").split("\n")
-            self.assertEqual(lines[1], "/size:1280x830")
+            self.assertEqual(lines[2], "/size:1280x830")
 
 
 if __name__ == "__main__":

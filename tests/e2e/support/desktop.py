@@ -26,9 +26,17 @@ class Notice:
         self.heading = labels[0] if labels else ""
         self.text = "\n".join(labels[1:])
         self.buttons = window["buttons"]
+        self.disabled = window.get("disabled", [])
+        self.fields = window.get("fields", [])
 
     def press(self, button):
         self._desktop.probe("press", self._pid, button)
+
+    def type(self, field, text):
+        """Puts text into the named field, as a screen reader's user would."""
+        result = self._desktop.probe("type", self._pid, field, text)
+        if result.returncode != 0:
+            raise RuntimeError(result.stderr)
 
     def __repr__(self):
         return f"Notice(title={self.title!r}, heading={self.heading!r}, text={self.text!r}, buttons={self.buttons!r})"
