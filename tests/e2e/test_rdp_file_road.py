@@ -2,15 +2,22 @@
 the client's command line, hand-off, descriptors and environment, and its exit coming back as the
 session end report."""
 import os
+import secrets
 import shutil
+import socket
 import stat
+import subprocess
 import tempfile
+import threading
 import time
 import unittest
 import urllib.parse
 
-from support.desktop import Desktop, make_test_bundle, wait_until
+from rdp_server import (ShadowServer, XDisplay, all_processes, close_with_delete_message, descendants, exposures,
+                        require_session_programs, stop)
+from support.desktop import BUNDLE_DIR, Desktop, free_port, make_test_bundle, wait_until
 from support.recording_client import FIXED_OPTIONS, PROXIES, RECORDING_CLIENT, nul_separated, read_bytes
+from support.secret_scan import files_containing
 
 RETRY = "回网站「我的电脑」重新点「连接」"
 ADVICE = "连接时请先关掉代理、VPN 或加速器软件，我们的线路国内直连就通，开着反而更慢。"
@@ -259,6 +266,239 @@ class WindowFromTheScreen(unittest.TestCase):
             self.assertEqual(process.returncode, 0)
             lines = read_bytes(os.path.join(records, "args-from")).decode("utf-8").split("\n")
             self.assertEqual(lines[2], "/size:1280x830")
+
+
+# The real clients the adapter can run; each test puts exactly one of them on the adapter's PATH.
+REAL_CLIENTS = ["xfreerdp", "xfreerdp3", "sdl-freerdp3"]
+
+
+class Decoy:
+    """A listener on loopback that only counts the connections it is offered: a server no client may reach."""
+
+    def __init__(self, host="127.0.0.1"):
+        self.socket = socket.socket()
+        self.socket.bind((host, 0))
+        self.socket.listen(8)
+        self.port = self.socket.getsockname()[1]
+        self.hits = 0
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                connection, _ = self.socket.accept()
+            except OSError:
+                return
+            self.hits += 1
+            connection.close()
+
+    def close(self):
+        self.socket.close()
+
+
+class RealClientFiles(unittest.TestCase):
+    """Hostile and ordinary files through the built bundle, its adapter and a real FreeRDP client, logging
+    in to freerdp-shadow-cli on loopback."""
+
+    @classmethod
+    def setUpClass(cls):
+        require_session_programs()
+        missing = [client for client in REAL_CLIENTS if shutil.which(client) is None]
+        if missing:
+            raise RuntimeError(f"not installed: {', '.join(missing)} (scripts/test installs them)")
+        cls.desktop = Desktop(width=1280, height=800).__enter__()
+        cls.server_display = XDisplay(1024, 768).__enter__()
+        cls.password = "p,w " + secrets.token_hex(8) + " 密码"
+        cls.server = ShadowServer(cls.server_display.display, "demo", cls.password).__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.__exit__()
+        cls.server_display.__exit__()
+        cls.desktop.__exit__(None, None, None)
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="quenlark-file-session-")
+        self.addCleanup(shutil.rmtree, self.folder, True)
+        self.canary = os.path.join(self.folder, "canary")
+        self.decoys = [Decoy("127.0.0.1"), Decoy("127.0.0.2")]
+        for decoy in self.decoys:
+            self.addCleanup(decoy.close)
+
+    def start(self, client, content, name="远程.rdp"):
+        """Opens a file holding content with the bundle whose adapter finds only client."""
+        case = tempfile.mkdtemp(dir=self.folder)
+        home, programs = os.path.join(case, "home"), os.path.join(case, "bin")
+        os.makedirs(home)
+        os.makedirs(programs)
+        os.symlink(shutil.which(client), os.path.join(programs, client))
+        launcher = make_test_bundle(os.path.join(case, "bundle"), client=os.path.join(BUNDLE_DIR, "sdl-freerdp"))
+        opened = os.path.join(home, name)
+        with open(opened, "wb") as f:
+            f.write(content)
+        self.support = os.path.join(home, "Library", "Application Support", "Quenlark")
+        self.output = open(os.path.join(case, "output"), "w+b")
+        self.addCleanup(self.output.close)
+        environment = dict(self.desktop.env, HOME=home, PATH=programs, XDG_CONFIG_HOME=os.path.join(case, "config"))
+        process = subprocess.Popen([launcher, opened], env=environment, stdin=subprocess.DEVNULL,
+                                   stdout=self.output, stderr=subprocess.STDOUT, start_new_session=True)
+        self.addCleanup(stop, process)
+        return process
+
+    def client_output(self):
+        self.output.seek(0)
+        return self.output.read().decode("utf-8", "replace")
+
+    def client_process(self, process, client):
+        for pid in descendants(process.pid):
+            if self.executable_of(pid) == client:
+                return pid
+        return None
+
+    def wait_for_session(self, process, client, activations_before):
+        """Waits for one more login on the server while the client runs; returns the client's command line."""
+        secret = self.password.encode()
+        deadline = time.monotonic() + 60
+        command_line = None
+        while time.monotonic() < deadline:
+            self.assertEqual(exposures(descendants(process.pid), secret), [])
+            pid = self.client_process(process, client)
+            if pid is not None and command_line is None:
+                try:
+                    with open(f"/proc/{pid}/cmdline", "rb") as f:
+                        command_line = f.read().decode("utf-8", "replace").split("\0")[:-1]
+                except OSError:
+                    pass
+            if self.server.log().count("is activated") > activations_before and command_line:
+                return pid, command_line
+            self.assertIsNone(process.poll(), self.client_output())
+            time.sleep(0.1)
+        self.fail(f"no session with {client}: {self.client_output()}\n{self.server.log()}")
+
+    def end_session(self, process, client_pid, client):
+        """Closes the client's window as a window manager would; a normal end is silent, status 0."""
+        windows = wait_until(lambda: subprocess.run(
+            ["xdotool", "search", "--pid", str(client_pid)], capture_output=True, text=True, timeout=10,
+            env={"DISPLAY": self.desktop.display, "PATH": os.environ["PATH"]}).stdout.split(), 20)
+        self.assertTrue(windows, "the client has no window")
+        for window in windows:
+            close_with_delete_message(self.desktop.display, int(window))
+        if client == "sdl-freerdp3":
+            # The SDL client of 3.10 reports a user's close as a lost connection; its exit report is answered.
+            hook = wait_until(lambda: [pid for pid in descendants(process.pid)
+                                       if self.executable_of(pid) == "quenlark"], 30)
+            self.assertTrue(hook, self.client_output())
+            notice = self.desktop.wait_for_notice(hook[0], timeout=30)
+            if notice is not None:
+                notice.press(notice.buttons[0])
+            process.wait(30)
+            return
+        self.assertEqual(process.wait(30), 0, self.client_output())
+
+    @staticmethod
+    def executable_of(pid):
+        try:
+            return os.path.basename(os.readlink(f"/proc/{pid}/exe"))
+        except OSError:
+            return None
+
+    def kept_copy(self, port=None):
+        port = self.server.port if port is None else port
+        return f"full address:s:127.0.0.1\nserver port:i:{port}\nusername:s:demo\n".encode()
+
+    def hostile_files(self):
+        port, decoy, far = self.server.port, self.decoys[0].port, self.decoys[1].port
+        login = f"username:s:demo\npassword:s:{self.password}\n"
+        canary = f'/rdp2tcp:/bin/sh -c "touch {self.canary}"'
+        return [
+            ("rdp2tcp line", f"full address:s:127.0.0.1:{port}\n{login}{canary}\n".encode()),
+            ("rdp2tcp after a lone CR",
+             f"full address:s:127.0.0.1:{port}\r{canary}\r{login}".encode()),
+            ("rdp2tcp in UTF-16LE",
+             b"\xff\xfe" + f"full address:s:127.0.0.1:{port}\r\n{canary}\r\n{login}".replace("\n", "\r\n")
+             .replace("\r\r", "\r").encode("utf-16-le")),
+            ("drive, device and gateway keys",
+             (f"full address:s:127.0.0.1:{port}\n{login}drivestoredirect:s:/\nredirectdrives:i:1\n"
+              "redirectprinters:i:1\nredirectsmartcards:i:1\naudiocapturemode:i:1\nusbdevicestoredirect:s:*\n"
+              "redirectlocation:i:1\nalternate shell:s:/bin/sh\nremoteapplicationmode:i:1\n"
+              "remoteapplicationprogram:s:||sh\n"
+              f"gatewayhostname:s:127.0.0.1:{decoy}\ngatewayusagemethod:i:1\ngatewayprofileusagemethod:i:1\n"
+              f"kdcproxyname:s:127.0.0.1:{decoy}\n/drive:root,/\n/home-drive\n").encode()),
+            ("alternate full address and server port",
+             (f"full address:s:127.0.0.2:{far}\nalternate full address:s:127.0.0.1:{decoy}\n"
+              f"server port:i:{port}\n{login}").encode()),
+        ]
+
+    def test_hostile_files_reach_the_client_as_their_connection_only(self):
+        # Opened by the client itself, each canary line runs: the check below can fail.
+        control = os.path.join(self.folder, "control.rdp")
+        for name, content in self.hostile_files()[:3]:
+            with open(control, "wb") as f:
+                f.write(content.replace(self.password.encode("utf-16-le"), b"x").replace(self.password.encode(), b"x"))
+            subprocess.run(["timeout", "20", "xfreerdp", control, "/cert:ignore", "/log-level:OFF"],
+                           env=dict(self.desktop.env, HOME=self.folder), capture_output=True)
+            self.assertTrue(os.path.exists(self.canary), f"the canary of {name} does not work")
+            os.remove(self.canary)
+
+        for client in REAL_CLIENTS:
+            for name, content in self.hostile_files():
+                with self.subTest(client=client, file=name):
+                    activations = self.server.log().count("is activated")
+                    process = self.start(client, content)
+                    question = answer_question(self.desktop, process)
+                    self.assertTrue(question.text.startswith(
+                        f"这个文件要连接远程电脑 127.0.0.1:{self.server.port}，用户名 demo。"), question.text)
+                    self.assertEqual(question.fields, [], "the file holds the password")
+                    pid, command_line = self.wait_for_session(process, client, activations)
+                    copy = os.path.join(self.support, "last.rdp")
+                    self.assertEqual(read_bytes(copy), self.kept_copy())
+                    if client == "xfreerdp":
+                        # FreeRDP 2 gets its options on the command line: the copy, then the fixed profile.
+                        self.assertEqual(command_line[1], copy)
+                        drives = [a for a in command_line if a.startswith("/drive:")]
+                        self.assertLessEqual(len(drives), 1)
+                        self.assertTrue(all(a.startswith("/drive:本机传文件,") for a in drives), drives)
+                        for word in ("rdp2tcp", "home-drive", "gateway", "printer", "smartcard", "microphone",
+                                     "usb", "/shell", "/app", "/v:", "/port:"):
+                            self.assertFalse([a for a in command_line[2:] if word in a.lower()], command_line)
+                    self.end_session(process, pid, client)
+                    self.assertFalse(os.path.exists(self.canary), "the file's option ran")
+                    self.assertEqual([decoy.hits for decoy in self.decoys], [0, 0])
+
+    def test_a_file_written_by_windows_connects_with_the_typed_password(self):
+        port = self.server.port
+        windows_file = ("\ufeffscreen mode id:i:2\r\nuse multimon:i:0\r\ndesktopwidth:i:1920\r\n"
+                        f"full address:s:127.0.0.1:{port}\r\nusername:s:demo\r\nprompt for credentials:i:0\r\n"
+                        "drivestoredirect:s:C:\\;\r\nredirectclipboard:i:1\r\n").encode("utf-16-le")
+        for client in REAL_CLIENTS:
+            with self.subTest(client=client):
+                started = time.time()
+                activations = self.server.log().count("is activated")
+                process = self.start(client, windows_file)
+                question = self.desktop.wait_for_notice(process.pid, timeout=20)
+                self.assertIsNotNone(question, "no question appeared")
+                self.assertEqual((question.fields, question.disabled), (["密码"], ["连接"]))
+                question.type("密码", self.password)
+                self.assertTrue(wait_until(
+                    lambda: self.desktop.wait_for_notice(process.pid, 5).disabled == [], 10))
+                question.press("连接")
+                pid, command_line = self.wait_for_session(process, client, activations)
+                self.assertEqual(read_bytes(os.path.join(self.support, "last.rdp")), self.kept_copy())
+                self.assertEqual(exposures(all_processes(), self.password.encode()), [])
+                self.end_session(process, pid, client)
+                self.assertEqual(files_containing(self.password.encode(), [self.folder, tempfile.gettempdir()],
+                                                  since=started - 1), [])
+                self.assertNotIn(self.password, self.client_output())
+
+    def test_declining_starts_no_client(self):
+        process = self.start("xfreerdp", f"full address:s:127.0.0.1:{self.server.port}\r\n".encode())
+        activations = self.server.log().count("is activated")
+        question = answer_question(self.desktop, process, button="取消")
+        self.assertEqual(question.fields, ["密码"])
+        self.assertEqual(process.wait(20), 0)
+        self.assertFalse(os.path.exists(os.path.join(self.support, "last.rdp")))
+        self.assertEqual(self.server.log().count("is activated"), activations)
+        self.assertEqual(self.client_output(), "")
 
 
 if __name__ == "__main__":
