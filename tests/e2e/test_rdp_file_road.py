@@ -491,14 +491,31 @@ class RealClientFiles(unittest.TestCase):
                 self.assertNotIn(self.password, self.client_output())
 
     def test_declining_starts_no_client(self):
-        process = self.start("xfreerdp", f"full address:s:127.0.0.1:{self.server.port}\r\n".encode())
-        activations = self.server.log().count("is activated")
-        question = answer_question(self.desktop, process, button="取消")
-        self.assertEqual(question.fields, ["密码"])
-        self.assertEqual(process.wait(20), 0)
-        self.assertFalse(os.path.exists(os.path.join(self.support, "last.rdp")))
-        self.assertEqual(self.server.log().count("is activated"), activations)
-        self.assertEqual(self.client_output(), "")
+        # "取消" is the default button, so a stray Return declines as Escape does.
+        for way in ["取消", "Escape", "Return"]:
+            with self.subTest(way=way):
+                content = f"full address:s:127.0.0.1:{self.server.port}\r\npassword:s:{self.password}\r\n"
+                process = self.start("xfreerdp", content.encode())
+                activations = self.server.log().count("is activated")
+                if way == "取消":
+                    question = answer_question(self.desktop, process, button="取消")
+                else:
+                    question = self.desktop.wait_for_notice(process.pid, timeout=20)
+                    self.press_key(process, way)
+                self.assertEqual(question.buttons, ["连接", "取消"])
+                self.assertEqual(process.wait(20), 0)
+                self.assertFalse(os.path.exists(os.path.join(self.support, "last.rdp")))
+                self.assertEqual(self.server.log().count("is activated"), activations)
+                self.assertEqual(self.client_output(), "")
+
+    def press_key(self, process, key):
+        environment = {"DISPLAY": self.desktop.display, "PATH": os.environ["PATH"]}
+        windows = subprocess.run(["xdotool", "search", "--pid", str(process.pid)], capture_output=True, text=True,
+                                 env=environment, timeout=10).stdout.split()
+        for window in windows:
+            subprocess.run(["xdotool", "windowfocus", "--sync", window], env=environment, capture_output=True,
+                           timeout=10)
+        subprocess.run(["xdotool", "key", key], env=environment, check=True, timeout=10)
 
 
 if __name__ == "__main__":
