@@ -3,6 +3,7 @@
 #include "notice/notice.h"
 #include "launch/argument_list.h"
 #include "launch/launch.h"
+#include "launch/safe_value.h"
 #include "netcheck/netcheck.h"
 
 #include <QJsonValue>
@@ -12,16 +13,8 @@
 
 namespace {
 
-constexpr qsizetype longestSafeValue = 199;
 constexpr qsizetype longestTitleName = 99;
 constexpr int defaultPort = 3389;
-
-bool isSafeCharacter(QChar c)
-{
-    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-           || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.') || c == QLatin1Char('-')
-           || c == QLatin1Char('_') || c == QLatin1Char(':') || c == QLatin1Char('@') || c == QLatin1Char('\\');
-}
 
 // Converting a double outside int's range is undefined, so the value is clamped first; the
 // fraction is dropped.
@@ -56,17 +49,6 @@ std::optional<QString> titleNameFrom(const QJsonValue& value)
 }
 
 }  // namespace
-
-bool safeValue(const QString& text)
-{
-    if (text.isEmpty() || text.size() > longestSafeValue)
-        return false;
-    for (QChar c : text) {
-        if (!isSafeCharacter(c))
-            return false;
-    }
-    return true;
-}
 
 std::optional<ConnectionDetails> connectionDetailsFrom(const QJsonObject& answer)
 {

@@ -1,6 +1,8 @@
 #pragma once
 // The connection details of a redeemed token and the client arguments made from them.
 
+#include "launch/safe_value.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -14,9 +16,6 @@ struct ConnectionDetails {
     int port = 3389;
     std::optional<QString> name;  // only a name fit for the window title
 };
-
-// True for 1 to 199 UTF-16 code units, each a letter, a digit or one of . - _ : @ and backslash.
-bool safeValue(const QString& text);
 
 // The details of a successful answer; none when any of them cannot safely become client arguments.
 std::optional<ConnectionDetails> connectionDetailsFrom(const QJsonObject& answer);

@@ -11,5 +11,6 @@ QStringList fixedArgs();
 // replaces the process with it; shows the start-failure notice otherwise. Never returns.
 [[noreturn]] void execWithArgs(const QStringList& arguments);
 
-// Keeps a copy of the opened RDP file as last.rdp and starts the client on it. Never returns.
+// Reads the connection an RDP file names, asks the user, writes it as last.rdp and starts the client
+// on that; a file that names no usable connection gives a notice. Never returns.
 [[noreturn]] void openRdpFile(const QString& path);

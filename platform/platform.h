@@ -51,6 +51,22 @@ void setRegularActivationPolicy();
 // order; no buttons gives one default button.
 [[nodiscard]] AlertAnswer runAlert(const QString& messageText, const QString& informativeText,
                                    const QStringList& buttons);
+// A question whose decline button is the default and Escape; with a password field, the connect
+// button stays disabled while the field is empty.
+struct ConnectQuestion {
+    QString messageText;
+    QString informativeText;
+    QString connectButton;
+    QString declineButton;
+    std::optional<QString> passwordLabel;  // none: no password field
+};
+struct ConnectAnswer {
+    enum class Choice { Connect, Decline };
+    Choice choice = Choice::Decline;
+    QString password;  // what was typed; empty without a field
+};
+// Modal question with an optional password field; closing it in any other way declines.
+[[nodiscard]] ConnectAnswer askToConnect(const ConnectQuestion& question);
 // Hands the address to the desktop's default handler for its scheme; the outcome is not reported.
 void openUrl(const QString& url);
 
@@ -82,7 +98,7 @@ void silenceDiagnostics();
 
 // ---- Files -------------------------------------------------------------------------------
 
-// createFolder, writeFileAtomically, removeFile and copyFile report success, but no road looks at it:
+// createFolder and writeFileAtomically report success, but no road looks at it:
 // a support file that cannot be written does not stop a start, so they carry no [[nodiscard]].
 enum class PathKind { Missing, Folder, Other };
 // What path names now, symlinks followed.
@@ -93,12 +109,11 @@ bool createFolder(const QString& path);
 [[nodiscard]] std::optional<QByteArray> readFile(const QString& path);
 // Writes through a temporary file moved over the target.
 bool writeFileAtomically(const QString& path, const QByteArray& bytes);
-// Removes the file; true when it was there and is gone.
-bool removeFile(const QString& path);
-// Fails when the target exists.
-bool copyFile(const QString& from, const QString& to);
-// True when both paths exist and name the same file (device and inode).
-[[nodiscard]] bool sameFile(const QString& first, const QString& second);
+// The bytes of a regular file (or a symlink to one) of at most limit bytes; none for a FIFO, device
+// or folder (without waiting on it), a longer file, or one that cannot be read.
+[[nodiscard]] std::optional<QByteArray> readRegularFile(const QString& path, qsizetype limit);
+// Writes through a temporary file moved over the target, readable and writable by the user alone.
+[[nodiscard]] bool writePrivateFileAtomically(const QString& path, const QByteArray& bytes);
 
 // ---- Environment -------------------------------------------------------------------------
 

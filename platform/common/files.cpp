@@ -5,7 +5,13 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -42,23 +48,63 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes)
     return file.commit();
 }
 
-bool removeFile(const QString& path)
+std::optional<QByteArray> readRegularFile(const QString& path, qsizetype limit)
 {
-    return QFile::remove(path);
+    // O_NONBLOCK keeps a FIFO without writer from holding the open; the kind is checked on the
+    // opened descriptor, so nothing can be swapped in between.
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0)
+        return std::nullopt;
+    struct stat status {};
+    std::optional<QByteArray> bytes;
+    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+        // The size stat gives may change while reading: read one byte past the limit to see.
+        QByteArray buffer(limit + 1, Qt::Uninitialized);
+        qsizetype total = 0;
+        for (;;) {
+            const ssize_t count = ::read(descriptor, buffer.data() + total, static_cast<size_t>(buffer.size() - total));
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0) {
+                total = -1;
+                break;
+            }
+            total += count;
+            if (count == 0 || total == buffer.size())
+                break;
+        }
+        if (total >= 0 && total <= limit) {
+            buffer.truncate(total);
+            bytes = buffer;
+        }
+    }
+    ::close(descriptor);
+    return bytes;
 }
 
-bool copyFile(const QString& from, const QString& to)
+bool writePrivateFileAtomically(const QString& path, const QByteArray& bytes)
 {
-    return QFile::copy(from, to);
-}
-
-bool sameFile(const QString& first, const QString& second)
-{
-    struct stat a {};
-    struct stat b {};
-    if (::stat(QFile::encodeName(first).constData(), &a) != 0 || ::stat(QFile::encodeName(second).constData(), &b) != 0)
+    // mkostemp creates the temporary file 0600, so no moment exists in which others could read it.
+    QByteArray temporary = QFile::encodeName(path) + ".XXXXXX";
+    const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (descriptor < 0)
         return false;
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::write(descriptor, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        written += count;
+    }
+    const bool complete = written == bytes.size() && ::fsync(descriptor) == 0;
+    const bool closed = ::close(descriptor) == 0;
+    if (!complete || !closed || ::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
+        ::unlink(temporary.constData());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace platform

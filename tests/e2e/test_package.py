@@ -33,6 +33,13 @@ def run(command, **kwargs):
     return result.stdout
 
 
+def executable_of(pid):
+    try:
+        return os.readlink(f"/proc/{pid}/exe")
+    except OSError:
+        return None
+
+
 def openssl_modules_dir():
     return run(["pkg-config", "--variable=modulesdir", "libcrypto"]).strip()
 
@@ -312,15 +319,24 @@ class InstalledPackage(unittest.TestCase):
         recording = self.install_recording_client("recording-rdp")
         rdp = os.path.join(self.folder, "办公室.rdp")
         with open(rdp, "w") as file:
-            file.write("full address:s:127.0.0.1:3389\nusername:s:demo\n")
+            file.write("full address:s:127.0.0.1:3389\nusername:s:demo\npassword:s:pw\n")
         self.assertEqual(self.query("filetype", rdp), "application/x-rdp")
         self.assertEqual(self.query("default", "application/x-rdp"), "quenlark.desktop")
         with Desktop() as desktop:
             # mimetype reads file names in the locale's encoding; C.UTF-8 is on every Debian system.
             env = {**desktop.env, "XDG_DATA_DIRS": "/usr/share", "LC_ALL": "C.UTF-8"}
-            opener = subprocess.run(["xdg-open", rdp], env=env, capture_output=True, text=True, timeout=120)
+            opener = subprocess.Popen(["xdg-open", rdp], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                      text=True)
+            # The launcher asks before it connects to the server a file names.
+            launchers = wait_until(lambda: [pid for pid in map(int, filter(str.isdigit, os.listdir("/proc")))
+                                            if executable_of(pid) == f"{BUNDLE}/quenlark"], 60)
+            self.assertTrue(launchers, "the launcher was not started")
+            question = desktop.wait_for_notice(launchers[0], timeout=30)
+            self.assertIsNotNone(question, "no question appeared")
+            question.press("连接")
+            output, errors = opener.communicate(timeout=120)
             self.assertTrue(wait_until(lambda: os.path.exists(os.path.join(recording, "done")), 30),
-                            f"the client was not started: {opener.stdout}{opener.stderr}")
+                            f"the client was not started: {output}{errors}")
         with open(os.path.join(recording, "args-from"), encoding="utf-8") as file:
             copy = file.read().splitlines()[0]
         self.assertTrue(copy.endswith("/last.rdp"), copy)

@@ -1,22 +1,54 @@
-"""Opening an RDP file through the built bundle, with the recording client installed as sdl-freerdp:
-the client's command line, hand-off, descriptors and environment, and its exit coming back as the
-session end report."""
+"""Opening an RDP file through the built bundle: with the recording client installed as sdl-freerdp, the
+question asked before connecting, the client's command line, hand-off, descriptors and environment, and its
+exit coming back as the session end report; with the real adapter and each real FreeRDP client against
+freerdp-shadow-cli on loopback, hostile files reach the client as their connection only."""
 import os
+import secrets
 import shutil
+import socket
 import stat
+import subprocess
 import tempfile
+import threading
 import time
 import unittest
 import urllib.parse
 
 from peers import contract
 from peers.bundle import make_test_bundle
+from peers.clients import FREERDP_2, SESSION_CLIENTS, client_path
 from peers.desktop import Desktop
+from peers.display import XDisplay, close_with_delete_message
+from peers.paths import BUILD
+from peers.processes import executable, stop, wait_until
+from peers.rdp_server import SHADOW_2, SHADOW_3, ShadowServer, require_session_programs
 from peers.recording import RECORDING_CLIENT, Records, configure_recording, read_bytes
+from peers.secret_scan import all_processes, descendants, exposures, files_containing
 from peers.user import UserFolders
 
-RDP_CONTENT = b"full address:s:127.0.0.1:3389\r\nusername:s:someone\r\n"
+RDP_CONTENT = b"full address:s:127.0.0.1:3389\r\nusername:s:someone\r\npassword:s:pw of the file\r\n"
+# What last.rdp holds for it: the connection alone, in the launcher's own form, without the password.
+RDP_COPY = b"full address:s:127.0.0.1\nserver port:i:3389\nusername:s:someone\n"
 SETTINGS = b'{\n    "SDL_ConnectionDialog": false,\n    "UseLocalMouseScrollDirection": true\n}\n'
+QUESTION = ("这个文件要连接远程电脑 127.0.0.1:3389，用户名 someone。\n\n"
+            "连接后，这台电脑的「远程电脑传文件」文件夹和剪贴板会共享给这台远程电脑。只打开信得过的人发来的连接文件。")
+
+
+def answer_question(desktop, process, button="连接", timeout=20):
+    """Reads the launcher's question through the accessibility bus and presses button; returns it."""
+    question = desktop.wait_for_notice(process.pid, timeout=timeout)
+    if question is None:
+        raise AssertionError("no question appeared")
+    question.press(button)
+    return question
+
+
+def wait_for_other_notice(desktop, pid, seen, timeout=20):
+    """The first notice of pid whose text differs from seen (the question it answered)."""
+    def other():
+        notice = desktop.wait_for_notice(pid, timeout=1)
+        return notice if notice is not None and notice.text != seen.text else None
+    return wait_until(other, timeout, 0.2)
 
 
 class RdpFileRoad(unittest.TestCase):
@@ -51,9 +83,15 @@ class RdpFileRoad(unittest.TestCase):
         self.assertEqual(out + err, b"", "the launcher and its client print nothing")
         return process.returncode
 
+    def connect(self, command):
+        process = self.desktop.start(command, env=self.environment())
+        answer_question(self.desktop, process)
+        return process
+
     def expected_lines(self):
         copy = os.path.join(self.support, "last.rdp")
-        return [copy, "/size:1280x800", *contract.FIXED_OPTIONS, "/drive:本机传文件," + self.user.transfer]
+        return [copy, "/p:pw of the file", contract.DEFAULT_SIZE, *contract.FIXED_OPTIONS,
+                "/drive:本机传文件," + self.user.transfer]
 
     def test_client_receives_exactly_what_the_launcher_prepared(self):
         launcher = self.bundle(exit_code=0)
@@ -66,6 +104,10 @@ class RdpFileRoad(unittest.TestCase):
                 argument = self.opened if form == "path" else "file://" + urllib.parse.quote(self.opened)
                 before = time.time()
                 process = self.desktop.start([link, argument], env=self.environment())
+                question = answer_question(self.desktop, process)
+                self.assertEqual((question.title, question.heading, question.text),
+                                 (contract.TITLE, contract.TITLE, QUESTION))
+                self.assertEqual((question.buttons, question.fields), (["连接", "取消"], []))
                 status = self.finish(process)
                 after = time.time()
                 self.assertEqual(status, 0)
@@ -99,21 +141,22 @@ class RdpFileRoad(unittest.TestCase):
                 self.assertEqual(environment["SOME_USER_SETTING"], "kept as it was")
                 self.assertEqual(environment["HOME"], self.user.home)
 
-                # The copy is what the client got; the opened file is untouched.
-                self.assertEqual(read_bytes(os.path.join(self.support, "last.rdp")), RDP_CONTENT)
+                # The copy is what the client got, the user's alone; the opened file is untouched.
+                self.assertEqual(read_bytes(os.path.join(self.support, "last.rdp")), RDP_COPY)
+                self.assertEqual(stat.S_IMODE(os.stat(os.path.join(self.support, "last.rdp")).st_mode), 0o600)
                 self.assertEqual(read_bytes(self.opened), RDP_CONTENT)
                 self.assertEqual(read_bytes(os.path.join(self.support, "freerdp", "sdl-freerdp.json")), SETTINGS)
                 self.assertEqual(self.records.hook_status(), "0", "a normal end is silent")
 
     def test_second_start_leaves_the_settings_file_untouched(self):
         launcher = self.bundle()
-        self.assertEqual(self.finish(self.desktop.start([launcher, self.opened], env=self.environment())), 0)
+        self.assertEqual(self.finish(self.connect([launcher, self.opened])), 0)
         settings = os.path.join(self.support, "freerdp", "sdl-freerdp.json")
         first = read_bytes(settings)
         os.utime(settings, (1000000000, 1000000000))
         inode = os.stat(settings).st_ino
         os.remove(self.records.path("done"))
-        self.assertEqual(self.finish(self.desktop.start([launcher, self.opened], env=self.environment())), 0)
+        self.assertEqual(self.finish(self.connect([launcher, self.opened])), 0)
         self.wait_for_record("done", 5)
         self.assertEqual(read_bytes(settings), first)
         self.assertEqual(os.stat(settings).st_mtime, 1000000000)
@@ -124,16 +167,27 @@ class RdpFileRoad(unittest.TestCase):
         copy = os.path.join(self.support, "last.rdp")
         os.makedirs(self.support)
         with open(copy, "wb") as f:
-            f.write(RDP_CONTENT)
+            f.write(RDP_COPY)
         shortcut = os.path.join(self.user.home, "shortcut.rdp")
         os.symlink(copy, shortcut)
-        self.assertEqual(self.finish(self.desktop.start([launcher, shortcut], env=self.environment())), 0)
-        self.assertEqual(read_bytes(copy), RDP_CONTENT)
+        process = self.desktop.start([launcher, shortcut], env=self.environment())
+        question = answer_question(self.desktop, process, button="取消")
+        self.assertEqual(question.fields, ["密码"], "last.rdp holds no password, so the question asks for one")
+        self.assertEqual(self.finish(process), 0)
+        self.assertEqual(read_bytes(copy), RDP_COPY)
+        self.assertEqual(self.records.names(), [], "declined: no client")
+        process = self.desktop.start([launcher, shortcut], env=self.environment())
+        question = self.desktop.wait_for_notice(process.pid, timeout=20)
+        question.type("密码", "typed")
+        self.assertTrue(wait_until(lambda: "连接" not in self.desktop.wait_for_notice(process.pid, 5).disabled, 10))
+        question.press("连接")
+        self.assertEqual(self.finish(process), 0)
+        self.assertEqual(read_bytes(copy), RDP_COPY)
         self.assertEqual(self.records.bytes("args-from").split(b"\n")[0], copy.encode("utf-8"))
 
     def test_connection_failure_exit_gives_the_notice_and_keeps_the_code(self):
         launcher = self.bundle(exit_code=141)
-        process = self.desktop.start([launcher, self.opened], env=self.environment())
+        process = self.connect([launcher, self.opened])
         self.wait_for_record("hook-pid")
         hook = int(self.records.text("hook-pid"))
         notice = self.desktop.wait_for_notice(hook, timeout=20)
@@ -155,7 +209,8 @@ class RdpFileRoad(unittest.TestCase):
                 shutil.rmtree(os.path.join(self.folder, "bundle"), ignore_errors=True)
                 launcher = self.bundle(client=client)
                 process = self.desktop.start([launcher, self.opened], env=self.environment())
-                notice = self.desktop.wait_for_notice(process.pid, timeout=20)
+                question = answer_question(self.desktop, process)
+                notice = wait_for_other_notice(self.desktop, process.pid, question)
                 self.assertIsNotNone(notice, "no notice appeared")
                 self.assertEqual(notice.title, contract.TITLE)
                 self.assertEqual(notice.text, contract.START_FAILURE)
@@ -175,9 +230,247 @@ class WindowFromTheScreen(unittest.TestCase):
             with open(opened, "wb") as f:
                 f.write(RDP_CONTENT)
             process = desktop.start([launcher, opened], env={"HOME": folder})
+            answer_question(desktop, process)
             process.communicate(timeout=30)
             self.assertEqual(process.returncode, 0)
-            self.assertEqual(records.hand_off_lines()[1], "/size:1280x830")
+            self.assertEqual(records.hand_off_lines()[2], "/size:1280x830")
+
+
+# The real clients the adapter can run, each with the server its sessions meet; each test puts exactly one
+# of them on the adapter's PATH.
+REAL_CLIENTS = [client for client, _ in SESSION_CLIENTS]
+
+
+class Decoy:
+    """A listener on loopback that only counts the connections it is offered: a server no client may reach."""
+
+    def __init__(self, host="127.0.0.1"):
+        self.socket = socket.socket()
+        self.socket.bind((host, 0))
+        self.socket.listen(8)
+        self.port = self.socket.getsockname()[1]
+        self.hits = 0
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                connection, _ = self.socket.accept()
+            except OSError:
+                return
+            self.hits += 1
+            connection.close()
+
+    def close(self):
+        self.socket.close()
+
+
+class RealClientFiles(unittest.TestCase):
+    """Hostile and ordinary files through the built bundle, its adapter and a real FreeRDP client, logging
+    in to freerdp-shadow-cli on loopback."""
+
+    @classmethod
+    def setUpClass(cls):
+        require_session_programs()
+        missing = [client for client in REAL_CLIENTS if shutil.which(client) is None]
+        if missing:
+            raise RuntimeError(f"not installed: {', '.join(missing)} (scripts/test installs them)")
+        cls.desktop = cls.enterClassContext(Desktop(width=1280, height=800))
+        cls.server_display = cls.enterClassContext(XDisplay(1024, 768))
+        cls.password = "p,w " + secrets.token_hex(8) + " 密码"
+        cls.servers = {program: cls.enterClassContext(ShadowServer(cls.server_display.display, "demo", cls.password,
+                                                                   program=program))
+                       for program in (SHADOW_2, SHADOW_3)}
+        cls.server = cls.servers[SHADOW_2]
+
+    def sessions(self):
+        """Each real client with the server it meets, that server becoming self.server."""
+        for client, program in SESSION_CLIENTS:
+            self.server = self.servers[program]
+            yield client
+
+    def setUp(self):
+        self.folder = self.enterContext(tempfile.TemporaryDirectory(prefix="quenlark-file-session-"))
+        self.canary = os.path.join(self.folder, "canary")
+        self.decoys = [Decoy("127.0.0.1"), Decoy("127.0.0.2")]
+        for decoy in self.decoys:
+            self.addCleanup(decoy.close)
+
+    def start(self, client, content, name="远程.rdp"):
+        """Opens a file holding content with the bundle whose adapter finds only client."""
+        case = tempfile.mkdtemp(dir=self.folder)
+        user = UserFolders(case)
+        launcher = make_test_bundle(os.path.join(case, "bundle"), client=BUILD.adapter)
+        opened = os.path.join(user.home, name)
+        with open(opened, "wb") as f:
+            f.write(content)
+        self.support = user.support
+        self.output = open(os.path.join(case, "output"), "w+b")
+        self.addCleanup(self.output.close)
+        environment = dict(self.desktop.env, **user.environment(dead_proxies=False),
+                           PATH=client_path(os.path.join(case, "bin"), [client]))
+        process = subprocess.Popen([launcher, opened], env=environment, stdin=subprocess.DEVNULL,
+                                   stdout=self.output, stderr=subprocess.STDOUT, start_new_session=True)
+        self.addCleanup(stop, process)
+        return process
+
+    def client_output(self):
+        self.output.seek(0)
+        return self.output.read().decode("utf-8", "replace")
+
+    def client_process(self, process, client):
+        for pid in descendants(process.pid):
+            if os.path.basename(executable(pid)) == client:
+                return pid
+        return None
+
+    def wait_for_session(self, process, client, activations_before):
+        """Waits for one more login on the server while the client runs; returns the client's command line."""
+        secret = self.password.encode()
+        deadline = time.monotonic() + 60
+        command_line = None
+        while time.monotonic() < deadline:
+            self.assertEqual(exposures(descendants(process.pid), secret), [])
+            pid = self.client_process(process, client)
+            if pid is not None and command_line is None:
+                try:
+                    with open(f"/proc/{pid}/cmdline", "rb") as f:
+                        command_line = f.read().decode("utf-8", "replace").split("\0")[:-1]
+                except OSError:
+                    pass
+            if self.server.log().count("is activated") > activations_before and command_line:
+                return pid, command_line
+            self.assertIsNone(process.poll(), self.client_output())
+            time.sleep(0.1)
+        self.fail(f"no session with {client}: {self.client_output()}\n{self.server.log()}")
+
+    def end_session(self, process, client_pid, client):
+        """Closes the client's window as a window manager would; a normal end is silent, status 0."""
+        windows = wait_until(lambda: subprocess.run(
+            ["xdotool", "search", "--pid", str(client_pid)], capture_output=True, text=True, timeout=10,
+            env={"DISPLAY": self.desktop.display, "PATH": os.environ["PATH"]}).stdout.split(), 20)
+        self.assertTrue(windows, "the client has no window")
+        for window in windows:
+            close_with_delete_message(self.desktop.display, int(window))
+        self.assertEqual(process.wait(30), 0, self.client_output())
+
+    def kept_copy(self, port=None):
+        port = self.server.port if port is None else port
+        return f"full address:s:127.0.0.1\nserver port:i:{port}\nusername:s:demo\n".encode()
+
+    def hostile_files(self):
+        port, decoy, far = self.server.port, self.decoys[0].port, self.decoys[1].port
+        login = f"username:s:demo\npassword:s:{self.password}\n"
+        canary = f'/rdp2tcp:/bin/sh -c "touch {self.canary}"'
+        return [
+            ("rdp2tcp line", f"full address:s:127.0.0.1:{port}\n{login}{canary}\n".encode()),
+            ("rdp2tcp after a lone CR",
+             f"full address:s:127.0.0.1:{port}\r{canary}\r{login}".encode()),
+            ("rdp2tcp in UTF-16LE",
+             b"\xff\xfe" + f"full address:s:127.0.0.1:{port}\r\n{canary}\r\n{login}".replace("\n", "\r\n")
+             .replace("\r\r", "\r").encode("utf-16-le")),
+            ("drive, device and gateway keys",
+             (f"full address:s:127.0.0.1:{port}\n{login}drivestoredirect:s:/\nredirectdrives:i:1\n"
+              "redirectprinters:i:1\nredirectsmartcards:i:1\naudiocapturemode:i:1\nusbdevicestoredirect:s:*\n"
+              "redirectlocation:i:1\nalternate shell:s:/bin/sh\nremoteapplicationmode:i:1\n"
+              "remoteapplicationprogram:s:||sh\n"
+              f"gatewayhostname:s:127.0.0.1:{decoy}\ngatewayusagemethod:i:1\ngatewayprofileusagemethod:i:1\n"
+              f"kdcproxyname:s:127.0.0.1:{decoy}\n/drive:root,/\n/home-drive\n").encode()),
+            ("alternate full address and server port",
+             (f"full address:s:127.0.0.2:{far}\nalternate full address:s:127.0.0.1:{decoy}\n"
+              f"server port:i:{port}\n{login}").encode()),
+        ]
+
+    def test_hostile_files_reach_the_client_as_their_connection_only(self):
+        # Opened by the client itself, each canary line runs: the check below can fail.
+        control = os.path.join(self.folder, "control.rdp")
+        for name, content in self.hostile_files()[:3]:
+            with open(control, "wb") as f:
+                f.write(content.replace(self.password.encode("utf-16-le"), b"x").replace(self.password.encode(), b"x"))
+            subprocess.run(["timeout", "20", "xfreerdp", control, "/cert:ignore", "/log-level:OFF"],
+                           env=dict(self.desktop.env, HOME=self.folder), capture_output=True)
+            self.assertTrue(os.path.exists(self.canary), f"the canary of {name} does not work")
+            os.remove(self.canary)
+
+        for client in self.sessions():
+            for name, content in self.hostile_files():
+                with self.subTest(client=client, file=name):
+                    activations = self.server.log().count("is activated")
+                    process = self.start(client, content)
+                    question = answer_question(self.desktop, process)
+                    self.assertTrue(question.text.startswith(
+                        f"这个文件要连接远程电脑 127.0.0.1:{self.server.port}，用户名 demo。"), question.text)
+                    self.assertEqual(question.fields, [], "the file holds the password")
+                    pid, command_line = self.wait_for_session(process, client, activations)
+                    copy = os.path.join(self.support, "last.rdp")
+                    self.assertEqual(read_bytes(copy), self.kept_copy())
+                    if client == "xfreerdp":
+                        # FreeRDP 2 gets its options on the command line: the copy, then the fixed profile.
+                        self.assertEqual(command_line[1], copy)
+                        drives = [a for a in command_line if a.startswith("/drive:")]
+                        self.assertLessEqual(len(drives), 1)
+                        self.assertTrue(all(a.startswith("/drive:本机传文件,") for a in drives), drives)
+                        for word in ("rdp2tcp", "home-drive", "gateway", "printer", "smartcard", "microphone",
+                                     "usb", "/shell", "/app", "/v:", "/port:"):
+                            self.assertFalse([a for a in command_line[2:] if word in a.lower()], command_line)
+                    self.end_session(process, pid, client)
+                    self.assertFalse(os.path.exists(self.canary), "the file's option ran")
+                    self.assertEqual([decoy.hits for decoy in self.decoys], [0, 0])
+
+    def test_a_file_written_by_windows_connects_with_the_typed_password(self):
+        for client in self.sessions():
+            self.open_windows_file(client)
+
+    def open_windows_file(self, client):
+        port = self.server.port
+        windows_file = ("\ufeffscreen mode id:i:2\r\nuse multimon:i:0\r\ndesktopwidth:i:1920\r\n"
+                        f"full address:s:127.0.0.1:{port}\r\nusername:s:demo\r\nprompt for credentials:i:0\r\n"
+                        "drivestoredirect:s:C:\\;\r\nredirectclipboard:i:1\r\n").encode("utf-16-le")
+        with self.subTest(client=client):
+            started = time.time()
+            activations = self.server.log().count("is activated")
+            process = self.start(client, windows_file)
+            question = self.desktop.wait_for_notice(process.pid, timeout=20)
+            self.assertIsNotNone(question, "no question appeared")
+            self.assertEqual((question.fields, question.disabled), (["密码"], ["连接"]))
+            question.type("密码", self.password)
+            self.assertTrue(wait_until(
+                lambda: self.desktop.wait_for_notice(process.pid, 5).disabled == [], 10))
+            question.press("连接")
+            pid, command_line = self.wait_for_session(process, client, activations)
+            self.assertEqual(read_bytes(os.path.join(self.support, "last.rdp")), self.kept_copy())
+            self.assertEqual(exposures(all_processes(), self.password.encode()), [])
+            self.end_session(process, pid, client)
+            self.assertEqual(files_containing(self.password.encode(), [self.folder, tempfile.gettempdir()],
+                                              since=started - 1), [])
+            self.assertNotIn(self.password, self.client_output())
+
+    def test_declining_starts_no_client(self):
+        # "取消" is the default button, so a stray Return declines as Escape does.
+        for way in ["取消", "Escape", "Return"]:
+            with self.subTest(way=way):
+                content = f"full address:s:127.0.0.1:{self.server.port}\r\npassword:s:{self.password}\r\n"
+                process = self.start(FREERDP_2, content.encode())
+                activations = self.server.log().count("is activated")
+                if way == "取消":
+                    question = answer_question(self.desktop, process, button="取消")
+                else:
+                    question = self.desktop.wait_for_notice(process.pid, timeout=20)
+                    self.press_key(process, way)
+                self.assertEqual(question.buttons, ["连接", "取消"])
+                self.assertEqual(process.wait(20), 0)
+                self.assertFalse(os.path.exists(os.path.join(self.support, "last.rdp")))
+                self.assertEqual(self.server.log().count("is activated"), activations)
+                self.assertEqual(self.client_output(), "")
+
+    def press_key(self, process, key):
+        environment = {"DISPLAY": self.desktop.display, "PATH": os.environ["PATH"]}
+        windows = subprocess.run(["xdotool", "search", "--pid", str(process.pid)], capture_output=True, text=True,
+                                 env=environment, timeout=10).stdout.split()
+        for window in windows:
+            subprocess.run(["xdotool", "windowfocus", "--sync", window], env=environment, capture_output=True,
+                           timeout=10)
+        subprocess.run(["xdotool", "key", key], env=environment, check=True, timeout=10)
 
 
 if __name__ == "__main__":

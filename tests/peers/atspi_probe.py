@@ -4,6 +4,7 @@
 Run with Debian's python3 (pyatspi) in the desktop's environment:
   atspi_probe.py dump PID              print the windows of process PID as JSON
   atspi_probe.py press PID BUTTON      press the button named BUTTON in a window of PID
+  atspi_probe.py type PID FIELD TEXT   put TEXT into the editable field named FIELD in a window of PID
 """
 import json
 import sys
@@ -39,7 +40,7 @@ def windows_of(pid):
 
 
 def describe(window):
-    labels, buttons = [], []
+    labels, buttons, disabled, fields = [], [], [], []
     for node in walk(window):
         role = node.getRoleName()
         if role == "label":
@@ -52,7 +53,12 @@ def describe(window):
             labels.append(text)
         elif role == "push button":
             buttons.append(node.name)
+            if not node.getState().contains(pyatspi.STATE_ENABLED):
+                disabled.append(node.name)
+        elif role in ("password text", "text", "entry"):
+            fields.append(node.name)
     return {"title": window.name, "role": window.getRoleName(), "labels": labels, "buttons": buttons,
+            "disabled": disabled, "fields": fields,
             "showing": window.getState().contains(pyatspi.STATE_SHOWING)}
 
 
@@ -72,6 +78,15 @@ def main():
                             action.doAction(i)
                             return 0
         print("no button " + name, file=sys.stderr)
+        return 1
+    if command == "type":
+        name, text = sys.argv[3], sys.argv[4]
+        for window in windows_of(pid):
+            for node in walk(window):
+                if node.getRoleName() in ("password text", "text", "entry") and node.name == name:
+                    node.queryEditableText().setTextContents(text)
+                    return 0
+        print("no field " + name, file=sys.stderr)
         return 1
     return 2
 

@@ -23,16 +23,25 @@ class Notice:
     buttons: list
     pid: int
     desktop: "Desktop" = dataclasses.field(repr=False, compare=False)
+    disabled: list = dataclasses.field(default_factory=list)  # buttons that cannot be pressed now
+    fields: list = dataclasses.field(default_factory=list)    # names of its text fields
 
     @classmethod
     def of(cls, desktop, pid, window):
         labels = [label for label in window["labels"] if label]
         return cls(title=window["title"], heading=labels[0] if labels else "", text="\n".join(labels[1:]),
-                   buttons=window["buttons"], pid=pid, desktop=desktop)
+                   buttons=window["buttons"], pid=pid, desktop=desktop, disabled=window.get("disabled", []),
+                   fields=window.get("fields", []))
 
     def press(self, button):
         """Presses the button of that name; False when the bus had no such button."""
         return self.desktop.probe("press", self.pid, button).returncode == 0
+
+    def type(self, field, text):
+        """Puts text into the named field, as a screen reader's user would."""
+        result = self.desktop.probe("type", self.pid, field, text)
+        if result.returncode != 0:
+            raise RuntimeError(result.stderr)
 
 
 class Desktop:

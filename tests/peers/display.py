@@ -61,15 +61,25 @@ class _XEvent(ctypes.Union):
     _fields_ = [("xclient", _ClientMessageEvent), ("pad", ctypes.c_long * 24)]
 
 
+# Xlib's default error handler ends the whole process; a window that is gone by the time the message reaches
+# the server (a client closing one of its windows on its own) is no error of the test's.
+_X_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+_ignore_x_errors = _X_ERROR_HANDLER(lambda display, event: 0)
+
+
 def close_with_delete_message(display_name, window):
+    """Sends WM_DELETE_WINDOW to window; a window that no longer exists is left alone."""
     x11 = ctypes.CDLL("libX11.so.6")
+    x11.XSetErrorHandler.restype = ctypes.c_void_p
+    x11.XSetErrorHandler.argtypes = [_X_ERROR_HANDLER]
+    x11.XSetErrorHandler(_ignore_x_errors)
     x11.XOpenDisplay.restype = ctypes.c_void_p
     x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
     x11.XInternAtom.restype = ctypes.c_ulong
     x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
     x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
                                ctypes.POINTER(_XEvent)]
-    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
     x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
     display = x11.XOpenDisplay(display_name.encode())
     if not display:
@@ -84,7 +94,7 @@ def close_with_delete_message(display_name, window):
         event.xclient.data[1] = 0  # CurrentTime
         if not x11.XSendEvent(display, window, 0, 0, ctypes.byref(event)):
             raise RuntimeError("XSendEvent failed")
-        x11.XFlush(display)
+        x11.XSync(display, 0)
     finally:
         x11.XCloseDisplay(display)
 

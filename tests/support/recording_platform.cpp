@@ -131,6 +131,18 @@ AlertAnswer runAlert(const QString& messageText, const QString& informativeText,
     return answer;
 }
 
+ConnectAnswer askToConnect(const ConnectQuestion& question)
+{
+    recording::Recorder& r = current();
+    r.connectQuestions.push_back(question);
+    r.activated = false;
+    if (r.connectAnswers.empty())
+        return {};
+    const ConnectAnswer answer = r.connectAnswers.front();
+    r.connectAnswers.pop_front();
+    return answer;
+}
+
 void openUrl(const QString& url)
 {
     current().openedUrls.push_back(url);

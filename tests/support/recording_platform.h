@@ -49,9 +49,11 @@ struct Recorder {
     std::optional<double> now;           // none: the real clock
     std::deque<platform::AlertAnswer> alertAnswers;  // answers given to alerts in order; the first button once they run out
     bool executeSucceeds = true;         // false: execv "returns"
+    std::deque<platform::ConnectAnswer> connectAnswers;  // answers to connect questions; decline once they run out
 
     // Recorded while the road runs.
     std::vector<Alert> alerts;
+    std::vector<platform::ConnectQuestion> connectQuestions;
     std::vector<QString> openedUrls;
     std::vector<Execution> executions;
     std::vector<std::pair<int, std::function<void()>>> delayedTasks;

@@ -121,6 +121,7 @@ TEST_F(DelegateRoad, OnlyTheFirstItemIsUsed)
     // A bad link first: the file after it is never opened.
     const QString rdpFile = home.filePath(QStringLiteral("work.rdp"));
     writeContent(rdpFile, "full address:s:127.0.0.1\n");
+    recording::recorder().connectAnswers.push_back({platform::ConnectAnswer::Choice::Connect, QStringLiteral("pw")});
     Delegate delegate;
     const RoadEnd end = recording::runRoad([&] {
         delegate.openUrls({{platform::OpenItem::Kind::Link, QStringLiteral("quenlark://connect?t=short")},
@@ -137,6 +138,7 @@ TEST_F(DelegateRoad, FileFirstTakesTheFileRoad)
 {
     const QString rdpFile = home.filePath(QStringLiteral("work.rdp"));
     writeContent(rdpFile, "full address:s:127.0.0.1\n");
+    recording::recorder().connectAnswers.push_back({platform::ConnectAnswer::Choice::Connect, QStringLiteral("pw")});
     Delegate delegate;
     const RoadEnd end = recording::runRoad([&] {
         delegate.openUrls({{platform::OpenItem::Kind::File, rdpFile},

@@ -1,0 +1,58 @@
+// The RDP file reader on arbitrary bytes: what it keeps is only the connection, every kept value
+// can travel as one line without becoming an option, and the launcher's own copy reads back to the
+// same connection (without the password, which the copy never holds).
+#include "fuzz/fuzz_check.h"
+#include "launch/argument_list.h"
+#include "launch/rdp_file.h"
+#include "launch/safe_value.h"
+
+#include <QList>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+const QList<QByteArray> writtenKeys = {"full address:s:", "server port:i:", "username:s:", "domain:s:"};
+
+bool fitsOneLine(const QString& value)
+{
+    return !containsNewlineCharacter(value) && !value.startsWith(QLatin1Char('/'));
+}
+
+void checkCopy(const RdpConnection& connection)
+{
+    const QByteArray copy = rdpFileFor(connection);
+    FUZZ_CHECK(copy.endsWith('\n'));
+    const QList<QByteArray> lines = copy.chopped(1).split('\n');
+    for (const QByteArray& line : lines) {
+        FUZZ_CHECK(!line.startsWith('/') && !line.contains('\r') && !line.contains('\0'));
+        bool known = false;
+        for (const QByteArray& key : writtenKeys)
+            known = known || line.startsWith(key);
+        FUZZ_CHECK(known);
+    }
+
+    const std::optional<RdpConnection> again = rdpConnectionFrom(copy);
+    FUZZ_CHECK(again);
+    FUZZ_CHECK(again->host == connection.host && again->port == connection.port);
+    FUZZ_CHECK(again->username == connection.username && again->domain == connection.domain);
+    FUZZ_CHECK(!again->password);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const std::optional<RdpConnection> connection = rdpConnectionFrom(bytes);
+    if (!connection)
+        return 0;
+    FUZZ_CHECK(safeValue(connection->host) && !connection->host.contains(QLatin1Char(':')));
+    FUZZ_CHECK(connection->port >= 1 && connection->port <= 65535);
+    FUZZ_CHECK(!connection->username || (safeValue(*connection->username) && fitsOneLine(*connection->username)));
+    FUZZ_CHECK(!connection->domain || (safeValue(*connection->domain) && fitsOneLine(*connection->domain)));
+    FUZZ_CHECK(!connection->password || (!connection->password->isEmpty() && !containsNewlineCharacter(*connection->password)));
+    checkCopy(*connection);
+    return 0;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// RDP connection files: the connection an opened file names, read the way the client reads a file,
+// and the launcher's own form of it for last.rdp. Nothing else of a file survives: the client takes
+// lines beginning with "/" as options and honours drive, device, gateway and shell keys.
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+struct RdpConnection {
+    QString host;
+    int port = 3389;
+    std::optional<QString> username;
+    std::optional<QString> domain;
+    std::optional<QString> password;
+};
+
+// The connection the file's bytes name; none when they are undecodable, name no server, or hold a
+// server, port, user, domain or password that cannot safely reach the client.
+std::optional<RdpConnection> rdpConnectionFrom(const QByteArray& bytes);
+
+// The connection as UTF-8 lines "key:type:value", one per kept value; the password is never written.
+QByteArray rdpFileFor(const RdpConnection& connection);
