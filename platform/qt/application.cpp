@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "platform/qt/notice_icon.h"
 #include "platform/qt/open_items.h"
 
 #include <QApplication>
@@ -91,6 +92,9 @@ void ensureApplication()
     if (desktopAvailable()) {
         auto* application = new QApplication(applicationArgumentCount, applicationArguments);
         application->setApplicationDisplayName(QStringLiteral("远程电脑"));
+        // The desktop matches the windows to quenlark.desktop, and so to its icon.
+        application->setDesktopFileName(QStringLiteral("quenlark"));
+        application->setWindowIcon(launcherIcon());
         application->setQuitOnLastWindowClosed(false);
     } else {
         new QCoreApplication(applicationArgumentCount, applicationArguments);
@@ -130,7 +134,8 @@ AlertAnswer runAlert(const QString& messageText, const QString& informativeText,
     box.setWindowTitle(messageText);
     box.setText(messageText);
     box.setInformativeText(informativeText);
-    box.setIcon(QMessageBox::NoIcon);
+    // A notice without buttons reports a failure; one with buttons asks the user to choose.
+    dressNotice(box, buttons.isEmpty() ? QMessageBox::Warning : QMessageBox::Question);
     std::vector<QPushButton*> added;
     for (qsizetype i = 0; i < buttons.size(); ++i)
         added.push_back(box.addButton(buttons[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole));

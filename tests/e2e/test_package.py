@@ -12,7 +12,7 @@ import unittest
 
 from peers.desktop import Desktop
 from peers.devservice import DevService
-from peers.paths import BUILD
+from peers.paths import BUILD, SOURCE_DIR
 from peers.processes import wait_until
 
 BUILD_DIR = BUILD.folder
@@ -21,6 +21,14 @@ PREFIX = "/opt/quenlark"
 BUNDLE = f"{PREFIX}/lib/quenlark"
 DESKTOP_ENTRY = "/usr/share/applications/quenlark.desktop"
 MIME_PACKAGE = "/usr/share/mime/packages/quenlark.xml"
+# The icon in the hicolor theme: installed path -> the drawing or rendering it must be.
+SOURCE_ICONS = os.path.join(SOURCE_DIR, "packaging", "icons")
+ICON_FILES = {
+    "/usr/share/icons/hicolor/scalable/apps/quenlark.svg": os.path.join(SOURCE_ICONS, "quenlark.svg"),
+    **{f"/usr/share/icons/hicolor/{size}x{size}/apps/quenlark.png":
+       os.path.join(SOURCE_ICONS, "hicolor", f"{size}x{size}", "apps", "quenlark.png")
+       for size in (16, 22, 24, 32, 48, 64, 128, 256)},
+}
 REQUIRED_DEPENDS = [["libqt6core6"], ["libqt6gui6"], ["libqt6widgets6"], ["libqt6network6"], ["qt6-qpa-plugins"],
                     ["freerdp3-x11", "freerdp2-x11", "freerdp3-sdl"]]
 
@@ -128,6 +136,7 @@ class PackageContents(unittest.TestCase):
             f".{PREFIX}/bin/quenlark": ("lrwxrwxrwx", "../lib/quenlark/quenlark"),
             f".{DESKTOP_ENTRY}": ("-rw-r--r--", ""),
             f".{MIME_PACKAGE}": ("-rw-r--r--", ""),
+            **{f".{path}": ("-rw-r--r--", "") for path in ICON_FILES},
         })
         self.assertTrue(os.path.exists(os.path.join(openssl_modules_dir(), "legacy.so")))
         with open(os.path.join(BUILD.bundle, "Info.json"), "rb") as built, \
@@ -141,6 +150,11 @@ class PackageContents(unittest.TestCase):
         self.assertEqual(entry["Name"], "远程电脑")
         self.assertEqual(entry["Exec"], f"{BUNDLE}/quenlark %u")
         self.assertEqual(entry["MimeType"], "x-scheme-handler/quenlark;application/x-rdp;")
+        self.assertEqual(entry["Icon"], "quenlark")
+        for path, source in ICON_FILES.items():
+            with self.subTest(path), open(os.path.join(self.tree, path.lstrip("/")), "rb") as icon, \
+                    open(source, "rb") as drawn:
+                self.assertEqual(icon.read(), drawn.read())
         if shutil.which("desktop-file-validate"):
             self.assertEqual(run(["desktop-file-validate", path]), "")
         with open(os.path.join(self.tree, MIME_PACKAGE.lstrip("/")), encoding="utf-8") as file:
@@ -175,6 +189,9 @@ class InstallLayout(unittest.TestCase):
         applications = os.path.join(stage, "usr/share/applications")
         self.assertEqual(os.listdir(applications), ["quenlark.desktop"], "no cache is written under DESTDIR")
         self.assertFalse(os.path.exists(os.path.join(stage, "usr/share/mime/mime.cache")))
+        for path in ICON_FILES:
+            self.assertTrue(os.path.isfile(os.path.join(stage, path.lstrip("/"))), path)
+        self.assertFalse(os.path.exists(os.path.join(stage, "usr/share/icons/hicolor/icon-theme.cache")))
 
     def test_exec_names_the_prefix_installed_to(self):
         cases = [
@@ -271,6 +288,9 @@ class InstalledPackage(unittest.TestCase):
         self.assertEqual(self.query("default", "x-scheme-handler/quenlark"), "quenlark.desktop")
         self.assertIn("x-scheme-handler/quenlark=quenlark.desktop;", self.desktop_cache())
         self.assertTrue(self.rdp_type_registered())
+        cache = self.icon_cache()
+        if cache is not None:
+            self.assertIn(b"quenlark", cache, "the hicolor theme's cache was refreshed")
 
         with self.subTest("a quenlark: link"):
             self.open_link_with_xdg_open()
@@ -283,11 +303,20 @@ class InstalledPackage(unittest.TestCase):
         self.assertIn(dpkg_status("quenlark"), ("", "deinstall ok config-files"))
         self.assertEqual(self.query("default", "x-scheme-handler/quenlark"), "")
         self.assertNotIn("quenlark.desktop", "\n".join(self.desktop_cache()))
-        for path in (PREFIX, DESKTOP_ENTRY, MIME_PACKAGE):
+        for path in (PREFIX, DESKTOP_ENTRY, MIME_PACKAGE, *ICON_FILES):
             self.assertFalse(os.path.lexists(path), path)
         self.assertEqual(self.rdp_type_registered(), rdp_type_before)
         run(["dpkg", "--purge", "quenlark"])
         self.assertEqual(dpkg_status("quenlark"), "")
+
+    @staticmethod
+    def icon_cache():
+        # Debian's hicolor-icon-theme refreshes it through a dpkg trigger on /usr/share/icons/hicolor.
+        path = "/usr/share/icons/hicolor/icon-theme.cache"
+        if not os.path.exists(path):
+            return None
+        with open(path, "rb") as cache:
+            return cache.read()
 
     @staticmethod
     def desktop_cache():

@@ -1,0 +1,14 @@
+#pragma once
+// The launcher's icon and the standard icons of the notices, shared by every notice window.
+
+#include <QIcon>
+#include <QMessageBox>
+
+namespace platform {
+
+// The launcher's icon at every size the hicolor theme holds, built into the program.
+QIcon launcherIcon();
+// Gives the notice the launcher's window icon and the standard icon of its kind (Warning, Question).
+void dressNotice(QMessageBox& box, QMessageBox::Icon kind);
+
+}  // namespace platform
