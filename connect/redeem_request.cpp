@@ -57,7 +57,9 @@ void launchWithToken(const QString& token)
         alertAndQuit(configurationNotice);
 
     const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("token"), token}}).toJson(QJsonDocument::Compact);
-    const RedeemVerdict verdict = classifyRedeemAnswer(platform::postJson(address, body));
+    // A redirect must not take the token anywhere the configured address could not have been.
+    const auto hopAllowed = [](const QUrl& hop) { return redeemAddressAllowed(hop.toString(QUrl::FullyEncoded)); };
+    const RedeemVerdict verdict = classifyRedeemAnswer(platform::postJson(address, body, hopAllowed));
     if (verdict.kind != RedeemVerdict::Kind::Accepted)
         alertAndQuit(verdict.notice);
     connectWithAnswer(verdict.answer);

@@ -30,11 +30,6 @@ QByteArray startTimeText(double seconds)
 
 }  // namespace
 
-QString applicationSupportFolder()
-{
-    return platform::homeDirectory() + QStringLiteral("/Library/Application Support/Quenlark");
-}
-
 QByteArrayList clientEnvironment(const QByteArrayList& inherited, const ClientVariables& variables)
 {
     const std::pair<const char*, QByteArray> set[] = {{"XDG_CONFIG_HOME", variables.configurationHome},
@@ -66,7 +61,7 @@ QByteArrayList clientEnvironment(const QByteArrayList& inherited, const ClientVa
 
 QByteArrayList prepareClientEnvironment()
 {
-    const QString supportFolder = applicationSupportFolder();
+    const QString supportFolder = platform::applicationSupportFolder();
     platform::createFolder(supportFolder);
     const QString configurationFolder = supportFolder + QStringLiteral("/freerdp");
     platform::createFolder(configurationFolder);

@@ -4,9 +4,6 @@
 #include <QByteArrayList>
 #include <QString>
 
-// <home>/Library/Application Support/Quenlark, which holds last.rdp and the client's configuration.
-QString applicationSupportFolder();
-
 // The variables the launcher sets for the client, as raw values.
 struct ClientVariables {
     QByteArray configurationHome;  // XDG_CONFIG_HOME

@@ -60,7 +60,7 @@ void openRdpFile(const QString& path)
 
     // The file has been read in full already, so opening last.rdp itself replaces it safely. A copy
     // that could not be written would leave the client on an earlier connection than the one asked.
-    const QString supportFolder = applicationSupportFolder();
+    const QString supportFolder = platform::applicationSupportFolder();
     platform::createFolder(supportFolder);
     const QString copy = supportFolder + QStringLiteral("/last.rdp");
     if (!platform::writePrivateFileAtomically(copy, rdpFileFor(*connection)))

@@ -7,6 +7,7 @@
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -93,6 +94,10 @@ void silenceDiagnostics();
 [[nodiscard]] QString homeDirectory();
 // The user's Downloads folder as the XDG user dirs name it, or none.
 [[nodiscard]] std::optional<QString> downloadsDirectory();
+// The launcher's own folder for last.rdp and the client's configuration, not created here: on Linux
+// <XDG data home>/quenlark ($XDG_DATA_HOME when absolute, else ~/.local/share); on macOS
+// ~/Library/Application Support/Quenlark.
+[[nodiscard]] QString applicationSupportFolder();
 // Seconds since 1970-01-01 UTC, with fraction.
 [[nodiscard]] double currentTime();
 
@@ -130,10 +135,13 @@ struct HttpAnswer {
     bool failed = false;             // a network error, a time-out, or the overall limit
     int status = 0;                  // 0 unless the answer was an HTTP response
 };
+// Decides whether a redirect may take the request on to the given address.
+using RedirectCheck = std::function<bool(const QUrl& hop)>;
 // POSTs body as application/json without proxy, cache or stored cookies, on a worker thread while
 // the calling thread waits. Gives up after 15 s without progress or 60 s in all; a body over 16 MiB
-// is given as an empty one.
-[[nodiscard]] HttpAnswer postJson(const QString& url, const QByteArray& body);
+// is given as an empty one. A redirect is followed only when hopAllowed accepts it and it does not
+// lead from https to anything else; a refused one fails the exchange before the hop is contacted.
+[[nodiscard]] HttpAnswer postJson(const QString& url, const QByteArray& body, const RedirectCheck& hopAllowed);
 
 // Name of the network interface the kernel would send traffic to host through, or none.
 [[nodiscard]] std::optional<QString> outputInterfaceToward(const QString& host);

@@ -45,13 +45,30 @@ void refuseProxiesEverywhere()
 
 // Runs on the worker thread: starts the request and, once it has finished, stores the answer and
 // releases the waiting thread.
-void startExchange(const QString& url, const QByteArray& body, HttpAnswer& answer, QSemaphore& done)
+// Every hop is put to the caller's check, and none may leave https: the body goes nowhere the
+// configured address could not have named. A refused hop ends the exchange as a network failure.
+void checkEveryRedirect(QNetworkReply* reply, const QUrl& start, const RedirectCheck& hopAllowed)
+{
+    // The reply's own url() already names the hop when it asks, so the address left is kept here.
+    auto current = std::make_shared<QUrl>(start);
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, current, hopAllowed](const QUrl& hop) {
+        const bool lessSafe = current->scheme() == QLatin1String("https") && hop.scheme() != QLatin1String("https");
+        if (lessSafe || !hopAllowed(hop)) {
+            reply->abort();
+            return;
+        }
+        *current = hop;
+        emit reply->redirectAllowed();
+    });
+}
+
+void startExchange(const QString& url, const QByteArray& body, const RedirectCheck& hopAllowed, HttpAnswer& answer,
+                   QSemaphore& done)
 {
     auto* manager = new QNetworkAccessManager;
     manager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     manager->setCache(nullptr);
-    // Qt's default: redirects are followed unless they lead from https to http.
-    manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    manager->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
 
     QNetworkRequest request{QUrl(url, QUrl::StrictMode)};
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
@@ -60,6 +77,7 @@ void startExchange(const QString& url, const QByteArray& body, HttpAnswer& answe
     request.setTransferTimeout(inactivityLimitMilliseconds);
 
     QNetworkReply* reply = manager->post(request, body);
+    checkEveryRedirect(reply, request.url(), hopAllowed);
     auto* overallLimit = new QTimer(reply);
     overallLimit->setSingleShot(true);
     overallLimit->setTimerType(Qt::PreciseTimer);
@@ -98,14 +116,14 @@ void startExchange(const QString& url, const QByteArray& body, HttpAnswer& answe
 
 }  // namespace
 
-HttpAnswer postJson(const QString& url, const QByteArray& body)
+HttpAnswer postJson(const QString& url, const QByteArray& body, const RedirectCheck& hopAllowed)
 {
     refuseProxiesEverywhere();
     HttpAnswer answer;
     QSemaphore done(0);
     QThread worker;
     // started is emitted on the new thread, so the manager and its reply belong to it.
-    QObject::connect(&worker, &QThread::started, [&] { startExchange(url, body, answer, done); });
+    QObject::connect(&worker, &QThread::started, [&] { startExchange(url, body, hopAllowed, answer, done); });
     worker.start();
     done.acquire();
     worker.quit();

@@ -1,5 +1,7 @@
 #include "platform/platform.h"
 
+#include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 #include <time.h>
@@ -13,6 +15,17 @@ std::optional<QString> downloadsDirectory()
     if (path.isEmpty())
         return std::nullopt;
     return path;
+}
+
+QString applicationSupportFolder()
+{
+    // The XDG base directory rules: a relative or empty XDG_DATA_HOME is invalid and is ignored.
+    const std::optional<QByteArray> dataHome = environmentValue("XDG_DATA_HOME");
+    const QString base = dataHome && dataHome->startsWith('/')
+                             ? QFile::decodeName(*dataHome)
+                             : homeDirectory() + QStringLiteral("/.local/share");
+    // Named like the package and its desktop entry, as programs' folders there are.
+    return QDir::cleanPath(base) + QStringLiteral("/quenlark");
 }
 
 double currentTime()

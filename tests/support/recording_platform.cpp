@@ -183,6 +183,12 @@ std::optional<QString> downloadsDirectory()
     return current().downloads;
 }
 
+QString applicationSupportFolder()
+{
+    // Under the home the test made, wherever the platform would put it there.
+    return current().applicationSupportFolder.value_or(homeDirectory() + QStringLiteral("/support folder"));
+}
+
 double currentTime()
 {
     if (current().now)

@@ -44,6 +44,7 @@ struct Recorder {
     bool infoDictionaryPresent = true;   // false: no Info.json at all
     platform::ScreenSize screen{1440, 900};
     std::optional<QString> downloads;    // none: no Downloads folder
+    std::optional<QString> applicationSupportFolder;  // none: "support folder" in $HOME
     QString executablePath = "/opt/quenlark/lib/quenlark/quenlark";
     QString privateFrameworksPath = "/opt/quenlark/lib/quenlark/Frameworks";
     std::optional<double> now;           // none: the real clock

@@ -131,7 +131,7 @@ TEST_F(DelegateRoad, OnlyTheFirstItemIsUsed)
     ASSERT_EQ(recording::recorder().alerts.size(), 1u);
     EXPECT_EQ(recording::recorder().alerts[0].informativeText, linkNotice);
     EXPECT_TRUE(recording::recorder().executions.empty());
-    EXPECT_FALSE(QFile::exists(home.filePath(QStringLiteral("Library/Application Support/Quenlark/last.rdp"))));
+    EXPECT_FALSE(QFile::exists(platform::applicationSupportFolder() + QStringLiteral("/last.rdp")));
 }
 
 TEST_F(DelegateRoad, FileFirstTakesTheFileRoad)
@@ -148,7 +148,7 @@ TEST_F(DelegateRoad, FileFirstTakesTheFileRoad)
     ASSERT_EQ(recording::recorder().executions.size(), 1u);
     EXPECT_TRUE(recording::recorder().alerts.empty());
     EXPECT_TRUE(recording::recorder().executions[0].pipeBytes.startsWith(
-        QFile::encodeName(home.filePath(QStringLiteral("Library/Application Support/Quenlark/last.rdp"))) + '\n'));
+        QFile::encodeName(platform::applicationSupportFolder() + QStringLiteral("/last.rdp")) + '\n'));
 }
 
 }  // namespace

@@ -142,18 +142,24 @@ Responder resettingMidAnswer()
     };
 }
 
-HttpFixture::HttpFixture(Responder responder) : responder_(std::move(responder))
+HttpFixture::HttpFixture(Responder responder, const QString& address)
+    : responder_(std::move(responder)), address_(address)
 {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-        || ::listen(listener_, 16) != 0
-        || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        throw std::runtime_error("cannot listen on 127.0.0.1");
-    port_ = ntohs(address.sin_port);
+    // Any loopback literal, IPv4 or IPv6, so a test can stand up a second host beside 127.0.0.1.
+    sockaddr_in6 ipv6{};
+    sockaddr_in ipv4{};
+    const bool isIpv6 = address.contains(QLatin1Char(':'));
+    sockaddr* socketAddress = isIpv6 ? reinterpret_cast<sockaddr*>(&ipv6) : reinterpret_cast<sockaddr*>(&ipv4);
+    socklen_t length = isIpv6 ? sizeof ipv6 : sizeof ipv4;
+    ipv6.sin6_family = AF_INET6;
+    ipv4.sin_family = AF_INET;
+    const bool parsed = isIpv6 ? ::inet_pton(AF_INET6, address.toLatin1().constData(), &ipv6.sin6_addr) == 1
+                               : ::inet_pton(AF_INET, address.toLatin1().constData(), &ipv4.sin_addr) == 1;
+    listener_ = ::socket(isIpv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (!parsed || listener_ < 0 || ::bind(listener_, socketAddress, length) != 0 || ::listen(listener_, 16) != 0
+        || ::getsockname(listener_, socketAddress, &length) != 0)
+        throw std::runtime_error("cannot listen on " + address.toStdString());
+    port_ = ntohs(isIpv6 ? ipv6.sin6_port : ipv4.sin_port);
     acceptor_ = std::thread([this] { acceptConnections(); });
 }
 
@@ -168,7 +174,8 @@ HttpFixture::~HttpFixture()
 
 QString HttpFixture::base() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(port_);
+    const QString host = address_.contains(QLatin1Char(':')) ? QLatin1Char('[') + address_ + QLatin1Char(']') : address_;
+    return QStringLiteral("http://%1:%2").arg(host).arg(port_);
 }
 
 std::vector<ReceivedRequest> HttpFixture::requests() const

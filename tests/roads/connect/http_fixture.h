@@ -1,5 +1,5 @@
 #pragma once
-// A small HTTP/1.1 server on 127.0.0.1 for the redeem road: it records what arrives and answers
+// A small HTTP/1.1 server on 127.0.0.1 (or another loopback address) for the redeem road: it records what arrives and answers
 // the way a test tells it to, on threads of its own while the road blocks the test's thread.
 
 #include <QByteArray>
@@ -35,13 +35,13 @@ Responder resettingMidAnswer();
 
 class HttpFixture {
 public:
-    explicit HttpFixture(Responder responder);
+    explicit HttpFixture(Responder responder, const QString& address = QStringLiteral("127.0.0.1"));
     ~HttpFixture();
     HttpFixture(const HttpFixture&) = delete;
     HttpFixture& operator=(const HttpFixture&) = delete;
 
     int port() const { return port_; }
-    QString base() const;  // http://127.0.0.1:<port>
+    QString base() const;  // http://<address>:<port>
     std::vector<ReceivedRequest> requests() const;
     int connections() const { return connections_; }
 
@@ -50,6 +50,7 @@ private:
     void serve(int connection);
 
     Responder responder_;
+    QString address_;
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};

@@ -132,6 +132,35 @@ TEST_F(RedeemRoad, RedirectIsFollowedWithTheToken)
     EXPECT_EQ(requests[1].body, requests[0].body);
 }
 
+// A plain http answer from 127.0.0.1 must not send the token on in clear text to any other host: each
+// hop is held to the rule of the configured address. The other host is a listener on another loopback
+// address, which counts whether anything reached it.
+struct RefusedHopCase {
+    const char* name;
+    const char* otherHost;  // the address the other listener binds
+    const char* location;   // %1: the other listener's port
+};
+
+class RefusedHopRoad : public RedeemRoad, public testing::WithParamInterface<RefusedHopCase> {};
+
+TEST_P(RefusedHopRoad, EndsAsUnreachableBeforeTheOtherHostIsContacted)
+{
+    HttpFixture other(answering(200, goodDetails), QString::fromLatin1(GetParam().otherHost));
+    const QByteArray location = QString::fromLatin1(GetParam().location).arg(other.port()).toUtf8();
+    HttpFixture server(answering(307, "", "Location: " + location + "\r\n"));
+    const RoadEnd end = openLinkWithApi(server.base());
+    expectNotice(end, unreachableNotice);
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(other.connections(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Redirects, RefusedHopRoad,
+    testing::Values(RefusedHopCase{"HttpToAnotherLoopbackAddress", "127.0.0.2", "http://127.0.0.2:%1/api/connect/redeem"},
+                    RefusedHopCase{"HttpToIpv6Loopback", "::1", "http://[::1]:%1/api/connect/redeem"},
+                    RefusedHopCase{"HttpBehindUserInformation", "127.0.0.2", "http://127.0.0.1@127.0.0.2:%1/"},
+                    RefusedHopCase{"SchemeRelative", "127.0.0.2", "//127.0.0.2:%1/api/connect/redeem"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Configuration ---------------------------------------------------------------------------
 
 struct ConfigurationCase {

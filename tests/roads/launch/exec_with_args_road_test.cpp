@@ -325,7 +325,7 @@ TEST_F(ExecWithArgs, HomeWhereNoFolderCanBeCreatedDoesNotStopTheStart)
     ASSERT_EQ(start({QStringLiteral("x")}).kind, RoadEnd::Kind::Replaced);
 
     EXPECT_EQ(recording::recorder().executions.at(0).environment.value(QStringLiteral("XDG_CONFIG_HOME")),
-              file + QStringLiteral("/Library/Application Support/Quenlark"));
+              file + QStringLiteral("/support folder"));
 }
 
 }  // namespace

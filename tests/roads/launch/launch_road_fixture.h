@@ -43,7 +43,7 @@ protected:
         }
     }
 
-    QString supportFolder() const { return home.path() + QStringLiteral("/Library/Application Support/Quenlark"); }
+    QString supportFolder() const { return platform::applicationSupportFolder(); }
     QString settingsFile() const { return supportFolder() + QStringLiteral("/freerdp/sdl-freerdp.json"); }
 
     QTemporaryDir home;

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -251,6 +252,24 @@ TEST_F(RdpFileRoad, TypedPasswordWithALineBreakGivesTheStartFailureNotice)
     ASSERT_EQ(recording::recorder().alerts.size(), 1u);
     EXPECT_EQ(recording::recorder().alerts[0].informativeText, QStringLiteral("无法启动远程桌面组件。"));
     EXPECT_TRUE(recording::recorder().executions.empty());
+}
+
+TEST_F(RdpFileRoad, KeepsEverythingInThePlatformsSupportFolderAndNothingElseInTheHome)
+{
+    const QString opened = home.path() + QStringLiteral("/a.rdp");
+    writeContent(opened, rdpContent);
+    QTemporaryDir dataHome;
+    const QString folder = dataHome.path() + QStringLiteral("/quenlark");
+    recording::recorder().applicationSupportFolder = folder;
+
+    ASSERT_EQ(open(opened).kind, RoadEnd::Kind::Replaced);
+
+    expectClientStartedOnTheCopy();
+    EXPECT_EQ(contentOf(folder + QStringLiteral("/last.rdp")), rdpContent);
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/freerdp/sdl-freerdp.json")).isFile());
+    EXPECT_EQ(recording::recorder().executions[0].environment.value(QStringLiteral("XDG_CONFIG_HOME")), folder);
+    EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("a.rdp")});
 }
 
 TEST_F(RdpFileRoad, DriveOptionFollowsWhenThereIsATransferFolder)
