@@ -60,7 +60,7 @@ class Session:
             "password": self.password if login_password is None else login_password}]))
         launcher = make_test_bundle(os.path.join(self.folder, "bundle"), client=BUILD.adapter,
                                     info={"QuenlarkAPI": self.service.api, "QuenlarkWeb": self.service.api + "/"})
-        home = os.path.join(self.folder, "home")
+        self.home = home = os.path.join(self.folder, "home")
         os.makedirs(home)
         environment = dict(test.desktop.env, HOME=home, XDG_CONFIG_HOME=os.path.join(self.folder, "config"),
                            PATH=client_path(os.path.join(self.folder, "clients"), [client]))
@@ -173,6 +173,11 @@ class LinkSessionTest(unittest.TestCase):
             # The exit report of a normal end shows nothing and exits 0; a notice would wait to be dismissed.
             self.assertEqual(session.process.wait(30), 0, session.client_output())
             self.assertTrue(has_ended(client_pid))
+            # No XDG_DATA_HOME here: the launcher's folder is the data home's default one, where the real
+            # client read its settings; nothing of the launcher's went anywhere else in the home.
+            settings = os.path.join(session.home, ".local", "share", "quenlark", "freerdp", "sdl-freerdp.json")
+            self.assertTrue(os.path.isfile(settings))
+            self.assertFalse(os.path.exists(os.path.join(session.home, "Library")))
 
         for_each(self, case, [(client, server, how) for client, server in SESSION_CLIENTS
                               for how in ("window closed", "SIGTERM")])

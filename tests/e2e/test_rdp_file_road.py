@@ -148,6 +148,33 @@ class RdpFileRoad(unittest.TestCase):
                 self.assertEqual(read_bytes(os.path.join(self.support, "freerdp", "sdl-freerdp.json")), SETTINGS)
                 self.assertEqual(self.records.hook_status(), "0", "a normal end is silent")
 
+    def test_the_launchers_folder_is_in_the_xdg_data_home(self):
+        launcher = self.bundle()
+        home = self.user.home
+        default = os.path.join(home, ".local", "share", "quenlark")
+        # The XDG rules ignore a data home that is not an absolute path.
+        cases = [("absolute", self.user.data, self.support),
+                 ("absolute with a trailing slash", self.user.data + "/", self.support),
+                 ("unset", None, default),
+                 ("empty", "", default),
+                 ("relative", "relative-data", default)]
+        for name, data_home, folder in cases:
+            with self.subTest(name):
+                shutil.rmtree(self.support, ignore_errors=True)
+                shutil.rmtree(os.path.join(home, ".local"), ignore_errors=True)
+                self.records.clear()
+                env = {**self.environment(), "XDG_DATA_HOME": data_home}
+                # Started in the home, where a relative data home would otherwise land.
+                process = self.desktop.start([launcher, self.opened], env=env, cwd=home)
+                self.assertEqual(self.finish(process), 0)
+                self.wait_for_record("done", 5)
+                self.assertEqual(self.records.environment()["XDG_CONFIG_HOME"], folder)
+                self.assertEqual(self.records.hand_off_lines()[0], os.path.join(folder, "last.rdp"))
+                self.assertEqual(read_bytes(os.path.join(folder, "last.rdp")), RDP_CONTENT)
+                self.assertTrue(os.path.isfile(os.path.join(folder, "freerdp", "sdl-freerdp.json")))
+                self.assertFalse(os.path.exists(os.path.join(home, "Library")))
+                self.assertFalse(os.path.exists(os.path.join(home, "relative-data")))
+
     def test_second_start_leaves_the_settings_file_untouched(self):
         launcher = self.bundle()
         self.assertEqual(self.finish(self.connect([launcher, self.opened])), 0)

@@ -22,8 +22,8 @@ class UserFolders:
         with open(os.path.join(self.config, "user-dirs.dirs"), "w", encoding="utf-8") as file:
             file.write('XDG_DOWNLOAD_DIR="$HOME/下载"\n')
         self.downloads = os.path.join(self.home, "下载")
-        # Where the launcher keeps last.rdp and the client's settings.
-        self.support = os.path.join(self.home, "Library", "Application Support", "Quenlark")
+        # Where the launcher keeps last.rdp and the client's settings: its folder in the XDG data home.
+        self.support = os.path.join(self.data, "quenlark")
 
     @property
     def transfer(self):
