@@ -55,6 +55,9 @@ class NoticesOnADesktop(unittest.TestCase):
         notice = self.desktop.wait_for_notice(process.pid, timeout=20)
         self.assertIsNotNone(notice, "no notice appeared")
         self.assertEqual(process.poll(), None, "the launcher must wait for the notice to be dismissed")
+        window = self.desktop.window_of(process.pid)
+        self.assertIsNotNone(window, "the notice has no X window")
+        notice.icons = (self.desktop.window_icon_sizes(window), self.desktop.standard_icon(window))
         notice.press(notice.buttons[0])
         status, out, err = finish(process)
         self.assertEqual(out + err, b"")
@@ -78,6 +81,8 @@ class NoticesOnADesktop(unittest.TestCase):
                 self.assertEqual(notice.text, text)
                 # One button, labelled by the platform in the user's language.
                 self.assertEqual(notice.buttons, [contract.OK_BUTTON])
+                # The launcher's own icon for the window, at every size it is drawn, and a warning sign.
+                self.assertEqual(notice.icons, (contract.ICON_SIZES, "warning"))
                 self.assertEqual(status, 1)
 
     def test_plain_start_without_website_tells_where_the_links_are(self):
@@ -86,6 +91,7 @@ class NoticesOnADesktop(unittest.TestCase):
                 process = self.desktop.start([self.launcher(info=info)])
                 notice, status = self.read_and_dismiss(process)
                 self.assertEqual(notice.text, contract.PLAIN_START)
+                self.assertEqual(notice.icons, (contract.ICON_SIZES, "warning"))
                 self.assertEqual(status, 1)
 
     def test_plain_start_opens_the_website_after_one_second(self):

@@ -144,6 +144,9 @@ class TunnelWarning(unittest.TestCase):
                 self.assertEqual((notice.title, notice.heading, notice.text, notice.buttons),
                                  (contract.TITLE, contract.TITLE, contract.TUNNEL_WARNING,
                                   [contract.CONNECT_ANYWAY, contract.NOT_NOW]))
+                window = self.desktop.window_of(process.pid)
+                self.assertEqual(self.desktop.window_icon_sizes(window), contract.ICON_SIZES)
+                self.assertEqual(self.desktop.standard_icon(window), "question")
                 notice.press(answer.button)
                 self.assertEqual(self.finish(process), answer.status)
                 if answer.client_starts:

@@ -5,6 +5,8 @@ codes. The tests compare the product against these values, never against the pro
 TITLE = "远程电脑"
 WINDOW_TITLE_PREFIX = TITLE + " - "
 OK_BUTTON = "确定"
+# The launcher's icon is drawn at these sizes (packaging/icons/hicolor); each notice window carries them all.
+ICON_SIZES = [16, 22, 24, 32, 48, 64, 128, 256]
 
 # The six proxy variables removed from the client's environment.
 PROXIES = ("http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY")

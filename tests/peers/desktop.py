@@ -3,6 +3,7 @@ notices are read and answered the way a screen reader does it."""
 import dataclasses
 import json
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -10,6 +11,7 @@ import tempfile
 from peers.display import XDisplay
 from peers.paths import SYSTEM_PYTHON
 from peers.processes import has_ended, stop, wait_until
+from peers.screen import capture, x_environment
 
 PROBE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_probe.py")
 
@@ -157,3 +159,28 @@ class Desktop:
         """The first notice of process pid; None when none appeared in time or the process ended first."""
         found = wait_until(lambda: self.notice_of(pid) or has_ended(pid), timeout, 0.2)
         return found if isinstance(found, Notice) else None
+
+    # ---- The notice windows as the X server has them ------------------------------------------------
+
+    def window_of(self, pid):
+        """The showing X window of process pid, or None."""
+        ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], env=x_environment(self.display),
+                             capture_output=True, text=True, timeout=30).stdout.split()
+        return int(ids[-1]) if ids else None
+
+    def window_icon_sizes(self, window):
+        """The sizes of the window's icon (_NET_WM_ICON), which task bars and title bars show."""
+        # xprop draws each size in turn under "Icon (W x H):"; -len keeps it from stopping early.
+        text = subprocess.run(["xprop", "-len", "16777216", "-id", str(window), "_NET_WM_ICON"],
+                              env=x_environment(self.display), capture_output=True, timeout=30).stdout
+        return sorted({int(size) for size in re.findall(rb"Icon \((\d+) x \1\)", text)})
+
+    def standard_icon(self, window):
+        """The standard icon in the notice's corner, told by its colours: "warning" (the yellow sign),
+        "question" (the blue question mark) or None."""
+        corner = capture(self.display, window, crop="64x64+0+0")
+        if corner.count(lambda r, g, b: r > 200 and g > 170 and b < 90) > 50:
+            return "warning"
+        if corner.count(lambda r, g, b: b > 150 and b > r + 60) > 20:
+            return "question"
+        return None

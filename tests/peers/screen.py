@@ -1,0 +1,66 @@
+"""What is on a display, as pictures: the whole screen or one window, read with xwd, found by colour, and
+clicked with xdotool (trusted input, as a user's pointer)."""
+import dataclasses
+import os
+import subprocess
+import time
+
+
+@dataclasses.dataclass
+class Picture:
+    width: int
+    height: int
+    pixels: bytes  # RGB, row by row
+
+    def find(self, colour, top=0, tolerance=1, inside=None):
+        """The points of colour (each channel within tolerance), from row top down or inside the box
+        (x0, y0, x1, y1)."""
+        x0, y0, x1, y1 = inside or (0, top, self.width - 1, self.height - 1)
+        red, green, blue = colour
+        found = []
+        for y in range(y0, y1 + 1):
+            row = self.pixels[3 * (y * self.width + x0):3 * (y * self.width + x1 + 1)]
+            for x in range(x1 - x0 + 1):
+                r, g, b = row[3 * x], row[3 * x + 1], row[3 * x + 2]
+                if abs(r - red) <= tolerance and abs(g - green) <= tolerance and abs(b - blue) <= tolerance:
+                    found.append((x0 + x, y))
+        return found
+
+    def count(self, matches):
+        """How many pixels satisfy matches(r, g, b)."""
+        return sum(1 for i in range(0, len(self.pixels) - 2, 3) if matches(*self.pixels[i:i + 3]))
+
+
+def x_environment(display):
+    return {"DISPLAY": display, "PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+
+
+def capture(display, window="root", path=None, crop=None):
+    """The window (or the whole screen) as a Picture, cut to crop ("WxH+X+Y") when given; saved as a PNG
+    at path too."""
+    target = ["-root"] if window == "root" else ["-id", str(window)]
+    dump = subprocess.run(["xwd", "-silent", *target], env=x_environment(display), capture_output=True, check=True,
+                          timeout=30).stdout
+    cut = ["-crop", crop, "+repage"] if crop else []
+    if path:
+        subprocess.run(["convert", "xwd:-", *cut, path], input=dump, check=True, timeout=30)
+    size = subprocess.run(["convert", "xwd:-", *cut, "-format", "%w %h", "info:"], input=dump, capture_output=True,
+                          check=True, timeout=30).stdout.split()
+    pixels = subprocess.run(["convert", "xwd:-", *cut, "-depth", "8", "rgb:-"], input=dump, capture_output=True,
+                            check=True, timeout=30).stdout
+    return Picture(int(size[0]), int(size[1]), pixels)
+
+
+def centre(points):
+    """The median point: stray pixels of the same colour in nearby text do not pull it off a button."""
+    xs, ys = sorted(x for x, _ in points), sorted(y for _, y in points)
+    return xs[len(xs) // 2], ys[len(ys) // 2]
+
+
+def click(display, point):
+    """A pointer click at point; the time of the click, in seconds since 1970."""
+    env = x_environment(display)
+    subprocess.run(["xdotool", "mousemove", str(point[0]), str(point[1])], env=env, check=True, timeout=10)
+    at = time.time()
+    subprocess.run(["xdotool", "click", "1"], env=env, check=True, timeout=10)
+    return at
