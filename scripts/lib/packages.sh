@@ -3,6 +3,8 @@ QUENLARK_PACKAGES=(
   cmake g++ pkg-config make libssl-dev
   qt6-base-dev qt6-translations-l10n qt6-qpa-plugins
   libgtest-dev libgmock-dev
+  # The browsers of the road from the 「我的电脑」 page; tests run them only in a network namespace of their own.
+  chromium firefox-esr
   python3 xvfb xdotool xdg-utils x11-utils x11-apps imagemagick
   freerdp2-x11 freerdp2-shadow-x11 winpr-utils
   fonts-noto-cjk at-spi2-core python3-pyatspi dbus
