@@ -151,8 +151,8 @@ class PackageContents(unittest.TestCase):
         self.assertEqual(entry["Exec"], f"{BUNDLE}/quenlark %u")
         self.assertEqual(entry["MimeType"], "x-scheme-handler/quenlark;application/x-rdp;")
         self.assertEqual(entry["Icon"], "quenlark")
-        for path, source in ICON_FILES.items():
-            with self.subTest(path), open(os.path.join(self.tree, path.lstrip("/")), "rb") as icon, \
+        for installed, source in ICON_FILES.items():
+            with self.subTest(installed), open(os.path.join(self.tree, installed.lstrip("/")), "rb") as icon, \
                     open(source, "rb") as drawn:
                 self.assertEqual(icon.read(), drawn.read())
         if shutil.which("desktop-file-validate"):
