@@ -10,7 +10,13 @@ import tempfile
 
 # Set in the environment of the run that is already inside the namespace.
 INSIDE = "QUENLARK_OWN_NETWORK_NAMESPACE"
+# The network namespace the outer run was started in ("net:[N]"), for the inner run to compare with.
+HOST_NETWORK = "QUENLARK_HOST_NETWORK"
 PR_SET_PDEATHSIG = 1
+
+
+def own_network():
+    return os.readlink("/proc/self/ns/net")
 
 
 def inside():
@@ -38,7 +44,8 @@ def run_inside(test, module_file, dotted_name, timeout):
         sys.stderr.write("\n")
         sys.stderr.flush()
         inner = subprocess.run(command, cwd=os.path.dirname(os.path.abspath(module_file)),
-                               env={**os.environ, INSIDE: "1", "TMPDIR": scratch}, preexec_fn=_end_with_parent,
+                               env={**os.environ, INSIDE: "1", "TMPDIR": scratch, HOST_NETWORK: own_network()},
+                               preexec_fn=_end_with_parent,
                                timeout=timeout)
     test.assertEqual(inner.returncode, 0, "a case failed inside the network namespace (see above)")
 
@@ -46,3 +53,23 @@ def run_inside(test, module_file, dotted_name, timeout):
 def bring_up_loopback():
     """Inside the namespace: loopback starts down."""
     subprocess.run(["/usr/sbin/ip", "link", "set", "lo", "up"], check=True)
+
+
+def run_in_own_namespace(command, env=None):
+    """Runs command (a whole program, the demo say) in a namespace as run_inside does, INSIDE set in its
+    environment; its exit status."""
+    wrapped = ["/usr/bin/unshare", "--net", "--pid", "--fork", "--kill-child", "--mount-proc", "--", *command]
+    return subprocess.run(wrapped, preexec_fn=_end_with_parent,
+                          env={**os.environ, **(env or {}), INSIDE: "1", HOST_NETWORK: own_network()}).returncode
+
+
+def only_loopback_problem():
+    """Why this process's network is no place for a program that may call out on its own, or None: it
+    must not be the namespace the test was started in, and lo must be its only link."""
+    if os.environ.get(HOST_NETWORK) in (None, own_network()):
+        return f"still in the network namespace the test started in ({own_network()})"
+    links = subprocess.run(["/usr/sbin/ip", "-o", "link"], capture_output=True, text=True, check=True).stdout
+    names = [line.split(":")[1].strip() for line in links.splitlines()]
+    if names != ["lo"]:
+        return f"the namespace has the links {names}"
+    return None

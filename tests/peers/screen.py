@@ -2,6 +2,7 @@
 clicked with xdotool (trusted input, as a user's pointer)."""
 import dataclasses
 import os
+import re
 import subprocess
 import time
 
@@ -16,15 +17,22 @@ class Picture:
         """The points of colour (each channel within tolerance), from row top down or inside the box
         (x0, y0, x1, y1)."""
         x0, y0, x1, y1 = inside or (0, top, self.width - 1, self.height - 1)
-        red, green, blue = colour
+        channels = b"".join(b"[" + re.escape(bytes([max(0, c - tolerance)])) + b"-"
+                            + re.escape(bytes([min(255, c + tolerance)])) + b"]" for c in colour)
+        # A look-ahead finds the colour at every offset; only offsets on a pixel's first byte count.
+        pattern = re.compile(b"(?=" + channels + b")", re.DOTALL)
         found = []
-        for y in range(y0, y1 + 1):
-            row = self.pixels[3 * (y * self.width + x0):3 * (y * self.width + x1 + 1)]
-            for x in range(x1 - x0 + 1):
-                r, g, b = row[3 * x], row[3 * x + 1], row[3 * x + 2]
-                if abs(r - red) <= tolerance and abs(g - green) <= tolerance and abs(b - blue) <= tolerance:
-                    found.append((x0 + x, y))
+        for match in pattern.finditer(self.pixels, 3 * y0 * self.width, 3 * (y1 + 1) * self.width):
+            offset = match.start()
+            if offset % 3 == 0:
+                x, y = offset // 3 % self.width, offset // 3 // self.width
+                if x0 <= x <= x1:
+                    found.append((x, y))
         return found
+
+    def colour_at(self, x, y):
+        offset = 3 * (y * self.width + x)
+        return tuple(self.pixels[offset:offset + 3])
 
     def count(self, matches):
         """How many pixels satisfy matches(r, g, b)."""
@@ -57,10 +65,13 @@ def centre(points):
     return xs[len(xs) // 2], ys[len(ys) // 2]
 
 
-def click(display, point):
-    """A pointer click at point; the time of the click, in seconds since 1970."""
+def click(display, point, then_to=None):
+    """A pointer click at point, the pointer moved on to then_to afterwards (so that nothing shows it is
+    hovering); the time of the click, in seconds since 1970."""
     env = x_environment(display)
     subprocess.run(["xdotool", "mousemove", str(point[0]), str(point[1])], env=env, check=True, timeout=10)
     at = time.time()
     subprocess.run(["xdotool", "click", "1"], env=env, check=True, timeout=10)
+    if then_to:
+        subprocess.run(["xdotool", "mousemove", str(then_to[0]), str(then_to[1])], env=env, check=True, timeout=10)
     return at
