@@ -4,11 +4,11 @@
 
 namespace {
 
-const ClientVariables variables{"/home/u/Library/Application Support/Quenlark",
+const ClientVariables variables{"/home/u/.local/share/quenlark",
                                 "/opt/quenlark/lib/quenlark/Frameworks/ossl-modules",
                                 "/opt/quenlark/lib/quenlark/quenlark", "1700000000"};
 
-const QByteArrayList fourSet{"XDG_CONFIG_HOME=/home/u/Library/Application Support/Quenlark",
+const QByteArrayList fourSet{"XDG_CONFIG_HOME=/home/u/.local/share/quenlark",
                              "OPENSSL_MODULES=/opt/quenlark/lib/quenlark/Frameworks/ossl-modules",
                              "QUENLARK_EXIT_HOOK=/opt/quenlark/lib/quenlark/quenlark", "QUENLARK_START=1700000000"};
 
