@@ -8,8 +8,15 @@ the end-to-end tests. It starts, each in a process group of its own:
   - the development service naming that server, on the port the bundle's Info.json names,
   - a session bus and the accessibility bus, so the exit report's notice can be read as a screen reader does,
   - without a desktop, a second Xvfb display for the client, with screenshots saved from it,
-then mints a link, opens it with the built launcher, stops the RDP server after a while (or notices that the
-user closed the window), reads the notice, and stops everything it started.
+then opens a link with the built launcher, stops the RDP server after a while (or notices that the user closed
+the window), reads the notice, and stops everything it started.
+
+With a browser installed (chromium or firefox-esr), run as root on the private display, the link comes from
+the browser: the whole demo then runs in a network namespace of its own with nothing but loopback (a browser
+may call out on its own), the launcher is registered as the handler of quenlark: links as the package
+registers it, the browser shows the service's 「我的电脑」 page (saved as page.png), the demo clicks 「连接」 and
+answers the browser's question (question.png) as a user would. Otherwise it mints a link and passes it on the
+launcher's command line.
 
 The road (Road) records what happened in a Happened record; the account is written from that record alone.
 The password lives only in a private temporary folder (mode 0700), in the processes that need it and on the
@@ -31,15 +38,17 @@ import threading
 import time
 
 from peers import contract
+from peers.browser import Browser, LauncherWatch, installed_browsers, register_handler
 from peers.desktop import Desktop, Notice
 from peers.devservice import DevService
 from peers.display import XDisplay
-from peers.processes import command_line, executable, start_group, stop, wait_until
+from peers.namespace import bring_up_loopback, run_in_own_namespace
+from peers.processes import command_line, executable, has_ended, start_group, stop, wait_until
+from peers.screen import capture, click
 from peers.rdp_server import ShadowServer
 from peers.secret_scan import all_processes, descendants, exposures
 
 CONVERT = "/usr/bin/convert"
-IMPORT = "/usr/bin/import"
 
 USER = "demo"
 COMPUTER_NAME = "演示电脑"
@@ -58,6 +67,8 @@ CLIENT_NOTES = {
 }
 # The user may read the notice on a desktop this long before the demo dismisses it.
 DESKTOP_NOTICE_SECONDS = 120
+# Set in the environment of the demo that already runs in its own network namespace, for the browser.
+IN_NAMESPACE = "QUENLARK_DEMO_NAMESPACE"
 
 
 class DemoFailed(Exception):
@@ -77,6 +88,8 @@ class Happened:
     """What the road saw, in the order it can happen; None where it did not get that far."""
     private_desktop: bool = True
     home: str = ""
+    browser: str = ""        # the browser the link was clicked in; empty: passed on the command line
+    browser_steps: str = ""  # what the browser did, or why there was none
     redeem_line: str = ""
     adapter: str = ""
     client: str = ""
@@ -96,6 +109,42 @@ class Happened:
     screenshots: list = dataclasses.field(default_factory=list)
     logs_folder: str = ""
     cut_short: str = ""
+
+
+class StartedByTheBrowser:
+    """The launcher's process when the browser started it, watched through /proc. Its exit status goes to the
+    browser, its parent: once it has ended, poll() and wait() give ENDED instead of a status."""
+    ENDED = "ended (its status went to the browser that started it)"
+
+    def __init__(self, pid):
+        self.pid = pid
+        self.stdin = self.stdout = self.stderr = None
+
+    def poll(self):
+        return self.ENDED if has_ended(self.pid) else None
+
+    def wait(self, timeout):
+        if wait_until(lambda: has_ended(self.pid), timeout, 0.05):
+            return self.ENDED
+        raise subprocess.TimeoutExpired("launcher", timeout)
+
+    def send_signal(self, number):
+        try:
+            os.kill(self.pid, number)
+        except ProcessLookupError:
+            pass
+
+
+def browser_for_demo():
+    """(the browser to click the link in, None) or (None, why the link goes on the command line)."""
+    if os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY"):
+        return None, "your desktop is in use, and the demo never moves your pointer"
+    kinds = installed_browsers()
+    if not kinds:
+        return None, "no browser is installed (chromium or firefox-esr)"
+    if os.geteuid() != 0 or not os.path.exists("/usr/bin/unshare"):
+        return None, "a browser runs only in a network namespace of the demo's own, which needs root"
+    return kinds[0], ""
 
 
 class ExitHookWatch(threading.Thread):
@@ -266,18 +315,24 @@ class Road:
         if not self.desktop.private:
             return
         path = os.path.join(self.output, name)
-        result = subprocess.run([IMPORT, "-window", str(window), path], env=self.desktop.env,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, timeout=60)
-        if result.returncode == 0:
-            self.happened.screenshots.append(path)
-        else:
-            print(f"· Screenshot {name} failed: {result.stderr.strip()}")
+        # xwd reads the window from the X server without waiting on anything (ImageMagick's import could
+        # hang for a minute with the browser on the same display).
+        try:
+            capture(self.desktop.display, window, path=path)
+        except (subprocess.CalledProcessError, subprocess.TimeoutExpired):
+            # Some clients' windows (SDL's) cannot be read on their own; the screen shows them on top.
+            try:
+                capture(self.desktop.display, path=path)
+            except (subprocess.CalledProcessError, subprocess.TimeoutExpired) as error:
+                print(f"· Screenshot {name} failed: {error}")
+                return
+        self.happened.screenshots.append(path)
 
     # ----- the road
 
     def run(self):
         os.makedirs(self.output, exist_ok=True)
-        for old in ("session.png", "notice.png"):
+        for old in ("page.png", "question.png", "session.png", "notice.png"):
             if os.path.exists(os.path.join(self.output, old)):
                 os.remove(os.path.join(self.output, old))
         shutil.rmtree(os.path.join(self.output, "logs"), ignore_errors=True)
@@ -286,17 +341,63 @@ class Road:
         self.start_service()
         self.prepare_desktop()
         launcher_path = os.path.join(os.path.abspath(self.arguments.bundle), "lib", "quenlark", "quenlark")
-        link = self.mint_link()
-        print(f"· Opening the link with {relative(launcher_path)}; the launcher runs with HOME={self.desktop.home}, "
-              "a temporary folder, so your own home folder is untouched.")
-        with open(self.client_log, "wb") as log:
-            self.launcher = self.desktop.start([launcher_path, link], stdout=log, stderr=subprocess.STDOUT,
-                                               start_new_session=True)
+        kind, why_not = browser_for_demo() if os.environ.get(IN_NAMESPACE) else (None, self.arguments.no_browser)
+        if kind:
+            self.launcher = self.click_in_browser(kind, launcher_path)
+        else:
+            self.happened.browser_steps = why_not
+            link = self.mint_link()
+            print(f"· Opening the link with {relative(launcher_path)}; the launcher runs with "
+                  f"HOME={self.desktop.home}, a temporary folder, so your own home folder is untouched.")
+            with open(self.client_log, "wb") as log:
+                self.launcher = self.desktop.start([launcher_path, link], stdout=log, stderr=subprocess.STDOUT,
+                                                   start_new_session=True)
         self.stack.callback(stop, self.launcher)
         self.hook_watch = ExitHookWatch(self.launcher)
         self.started_at = time.monotonic()
         self.follow_session()
         self.follow_report()
+
+    def click_in_browser(self, kind, launcher_path):
+        """The link the user's way: the handler registered as the package does it, the page in the browser,
+        「连接」 clicked, the browser's question answered. The launcher's process, once the browser started it."""
+        home = self.desktop.home
+        data, config = os.path.join(home, ".local", "share"), os.path.join(home, ".config")
+        env = self.desktop.environment({"XDG_DATA_HOME": data, "XDG_CONFIG_HOME": config})
+        register_handler(os.path.dirname(os.path.dirname(os.path.dirname(launcher_path))), data, config, env)
+        print(f"· Registered {relative(launcher_path)} as the handler of quenlark: links (desktop entry, "
+              f"update-desktop-database, xdg-mime) in the private home {home}")
+        browser = self.stack.enter_context(Browser(kind, self.desktop.display, self.service.api + "/", env,
+                                                   *LOCAL_SCREEN))
+        print(f"· Browser: {kind.name} with a throw-away profile, in the demo's own network namespace "
+              f"({browser.network}, only loopback)")
+        button = browser.wait_for_connect_button()
+        if not button:
+            raise DemoFailed(f"{kind.name} did not show the 「我的电脑」 page {self.service.api}/")
+        self.keep_screenshot("page.png")
+        watch = self.stack.enter_context(LauncherWatch(launcher_path, os.path.join(os.path.dirname(launcher_path),
+                                                                                   "sdl-freerdp")))
+        click(self.desktop.display, button, then_to=(LOCAL_SCREEN[0] // 2, LOCAL_SCREEN[1] - 100))
+        open_button = browser.wait_for_question(screenshot=os.path.join(self.output, "question.png"))
+        if not open_button:
+            raise DemoFailed(f"{kind.name} did not ask before opening the link")
+        self.happened.screenshots.append(os.path.join(self.output, "question.png"))
+        answered = click(self.desktop.display, open_button)
+        if not wait_until(lambda: watch.pid is not None, 20, 0.01):
+            raise DemoFailed(f"{kind.name} did not start the launcher")
+        self.happened.browser = kind.name
+        self.happened.browser_steps = (f"showed the 「我的电脑」 page, 「连接」 clicked, its question answered; "
+                                       f"the launcher started {1000 * (watch.started - answered):.0f} ms after the "
+                                       f"answer with the one argument {watch.argv[1][:21].decode()}…")
+        print(f"· Clicked 「连接」 in {kind.name} and answered its question; the launcher started (pid {watch.pid}, "
+              f"HOME={home}, so your own home folder is untouched).")
+        return StartedByTheBrowser(watch.pid)
+
+    def keep_screenshot(self, name):
+        """A screenshot of the private display into the output folder, always (the page shows what was clicked)."""
+        path = os.path.join(self.output, name)
+        capture(self.desktop.display, path=path)
+        self.happened.screenshots.append(path)
 
     def follow_session(self):
         """Watches the launcher become the adapter and the client, the login, the window and the end."""
@@ -430,7 +531,9 @@ class Road:
 # ----- the account, from the record alone
 
 def account(happened):
-    rows = [("redeem answered", f"yes: {happened.redeem_line}" if happened.redeem_line
+    rows = [("link from", f"{happened.browser}: {happened.browser_steps}" if happened.browser
+             else f"the command line ({happened.browser_steps})" if happened.browser_steps else "the command line"),
+            ("redeem answered", f"yes: {happened.redeem_line}" if happened.redeem_line
              else "no redeem request reached the service")]
     if happened.client:
         exposed = happened.exposures
@@ -493,7 +596,7 @@ def succeeded(happened):
     if happened.server_stopped_at is None:
         # The user ended the session on the desktop: a normal end, reported silently.
         return not happened.private_desktop and not happened.notice and happened.status == 0
-    return bool(happened.notice) and happened.status == 1
+    return bool(happened.notice) and happened.status in (1, StartedByTheBrowser.ENDED)
 
 
 def main():
@@ -502,6 +605,17 @@ def main():
     parser.add_argument("--port", required=True, type=int, help="the development service's port, as in Info.json")
     parser.add_argument("--output", required=True, help="folder for screenshots and logs")
     arguments = parser.parse_args()
+    arguments.no_browser = ""  # why the link goes on the command line
+    if not os.environ.get(IN_NAMESPACE):
+        kind, why_not = browser_for_demo()
+        if kind:
+            # The whole demo moves into a network namespace of its own, where the browser can reach the
+            # service on loopback and nothing else.
+            signal.signal(signal.SIGINT, signal.SIG_IGN)
+            return run_in_own_namespace([sys.executable, os.path.abspath(__file__), *sys.argv[1:]], IN_NAMESPACE)
+        arguments.no_browser = why_not
+    else:
+        bring_up_loopback()
     for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         signal.signal(number, interrupt)
     failure = None

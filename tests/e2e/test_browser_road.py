@@ -26,7 +26,7 @@ from peers.bundle import make_test_bundle
 from peers.desktop import Desktop
 from peers.devservice import DevService
 from peers.display import XDisplay, close_with_delete_message
-from peers.namespace import run_inside
+from peers.namespace import bring_up_loopback, run_inside
 from peers.paths import BUILD
 from peers.processes import command_line, executable, has_ended, wait_until
 from peers.rdp_server import ShadowServer, require_session_programs
@@ -68,7 +68,7 @@ class BrowserRoad(unittest.TestCase):
     def setUpClass(cls):
         if INSIDE_NAMESPACE not in os.environ:
             raise unittest.SkipTest("runs inside the network namespace its module makes")
-        subprocess.run(["/usr/sbin/ip", "link", "set", "lo", "up"], check=True)
+        bring_up_loopback()
         cls.browsers = installed_browsers()
         if not cls.browsers:
             raise RuntimeError("neither chromium nor firefox-esr is installed (scripts/test installs them)")
