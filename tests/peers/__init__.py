@@ -4,7 +4,12 @@
   contract       the launcher's contract written out literally: fixed options, proxy variables, notices
   processes      wait_until, stop, ports the kernel hands out (ReservedPort, ClosedPort), /proc readers
   display        a private Xvfb display, closing a window as a window manager does, reading a pixel
-  desktop        a display with a session bus and the accessibility bus; notices read and pressed there
+  desktop        a display with a session bus and the accessibility bus; notices read and pressed there,
+                 their window icons and standard icons read from the X server
+  screen         screenshots as pictures, colours found in them, pointer clicks (xdotool)
+  namespace      a network (and PID) namespace of a test's own with nothing but loopback
+  browser        chromium and firefox-esr in such a namespace, the handler registered as the package does
+                 it, the administrators' policies, a watch on the launcher a browser starts
   atspi_probe    the accessibility reader itself, run with Debian's python3 (pyatspi)
   sam            the NT hash and SAM line of an RDP account, computed here
   rdp_server     freerdp-shadow-cli (2.11) or freerdp-shadow-cli3 on loopback, NLA with one account
