@@ -43,8 +43,6 @@ void refuseProxiesEverywhere()
     std::call_once(installed, [] { QNetworkProxyFactory::setApplicationProxyFactory(new NeverProxyFactory); });
 }
 
-// Runs on the worker thread: starts the request and, once it has finished, stores the answer and
-// releases the waiting thread.
 // Every hop is put to the caller's check, and none may leave https: the body goes nowhere the
 // configured address could not have named. A refused hop ends the exchange as a network failure.
 void checkEveryRedirect(QNetworkReply* reply, const QUrl& start, const RedirectCheck& hopAllowed)
@@ -62,6 +60,8 @@ void checkEveryRedirect(QNetworkReply* reply, const QUrl& start, const RedirectC
     });
 }
 
+// Runs on the worker thread: starts the request and, once it has finished, stores the answer and
+// releases the waiting thread.
 void startExchange(const QString& url, const QByteArray& body, const RedirectCheck& hopAllowed, HttpAnswer& answer,
                    QSemaphore& done)
 {
