@@ -38,7 +38,7 @@ import threading
 import time
 
 from peers import contract
-from peers.browser import Browser, LauncherWatch, installed_browsers, register_handler
+from peers.browser import Browser, LauncherWatch, browsers_to_ourselves, installed_browsers, register_handler
 from peers.desktop import Desktop, Notice
 from peers.devservice import DevService
 from peers.display import XDisplay
@@ -612,7 +612,10 @@ def main():
             # The whole demo moves into a network namespace of its own, where the browser can reach the
             # service on loopback and nothing else.
             signal.signal(signal.SIGINT, signal.SIG_IGN)
-            return run_in_own_namespace([sys.executable, os.path.abspath(__file__), *sys.argv[1:]], IN_NAMESPACE)
+            # A test's browser policy would keep the browser from asking.
+            with browsers_to_ourselves():
+                return run_in_own_namespace([sys.executable, os.path.abspath(__file__), *sys.argv[1:]],
+                                            IN_NAMESPACE)
         arguments.no_browser = why_not
     else:
         bring_up_loopback()

@@ -21,7 +21,8 @@ import tempfile
 import unittest
 
 from peers import contract
-from peers.browser import LEDGER, Browser, LauncherWatch, Policy, installed_browsers, register_handler, undo_ledger
+from peers.browser import (LEDGER, Browser, LauncherWatch, Policy, browsers_to_ourselves, installed_browsers,
+                           register_handler, undo_ledger)
 from peers.bundle import make_test_bundle
 from peers.desktop import Desktop
 from peers.devservice import DevService
@@ -53,7 +54,9 @@ class InOwnNetworkNamespace(unittest.TestCase):
         with tempfile.TemporaryDirectory(prefix="quenlark-browser-ledger-") as folder:
             ledger = os.path.join(folder, "written-under-etc")
             try:
-                status = run_inside(f"{__name__}.BrowserRoad", INSIDE_NAMESPACE, env={LEDGER: ledger}, timeout=500)
+                with browsers_to_ourselves():
+                    status = run_inside(f"{__name__}.BrowserRoad", INSIDE_NAMESPACE, env={LEDGER: ledger},
+                                        timeout=500)
             finally:
                 # Also after a run that was killed: the policies it wrote go.
                 undo_ledger(ledger)

@@ -6,6 +6,8 @@ on the launcher the browser starts.
 
 Buttons are found on screenshots by their colours: the page's 「连接」 is #1f6feb (devservice's page), the
 button of each browser's question that opens the link has a colour of its own."""
+import contextlib
+import fcntl
 import json
 import os
 import shutil
@@ -275,6 +277,31 @@ def register_handler(bundle_root, data_home, config_home, env):
                              capture_output=True, text=True, timeout=30).stdout.strip()
     if default != "quenlark.desktop":
         raise RuntimeError(f"xdg-mime names {default!r} as the handler of quenlark: links")
+
+
+# Policies under /etc apply to every browser on the machine: runs that start browsers take turns on this lock.
+POLICIES_LOCK = "/run/lock/quenlark-browser-policies"
+
+
+@contextlib.contextmanager
+def browsers_to_ourselves(timeout=300):
+    """Holds the machine's browsers for this run: no other run (a test, the demo) writes a browser policy
+    or starts a browser that one could change, until the block ends."""
+    with open(POLICIES_LOCK, "a") as lock:
+        if not wait_until(lambda: _try_lock(lock), timeout, 0.2):
+            raise RuntimeError(f"another run held {POLICIES_LOCK} for {timeout} s")
+        try:
+            yield
+        finally:
+            fcntl.flock(lock, fcntl.LOCK_UN)
+
+
+def _try_lock(lock):
+    try:
+        fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        return True
+    except BlockingIOError:
+        return False
 
 
 # A file, named by the run that made the namespace, where a Policy notes every path before creating it:
