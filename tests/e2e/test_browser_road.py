@@ -124,7 +124,7 @@ class BrowserRoad(unittest.TestCase):
                         capture(self.desktop.display, path=os.path.join(OUTPUT, f"{kind.name}-no-question.png"))
                     self.assertIsNotNone(open_button, f"{kind.name} asked nothing before opening the link")
                     self.assertIsNone(watch.pid, "the launcher started before the question was answered")
-                    clicked = click(self.desktop.display, open_button)
+                    clicked = self.answer(browser, watch, open_button)
                 self.assertTrue(watch.wait_for_client(timeout), f"no client started after the click ({watch.argv})")
                 if way == "administrator":
                     self.assertIsNone(kind.open_button_at(capture(self.desktop.display)),
@@ -134,6 +134,16 @@ class BrowserRoad(unittest.TestCase):
                              "click_to_launcher_ms": 1000 * (watch.started - clicked),
                              "launcher_to_client_ms": 1000 * (watch.client_started - watch.started)})
         return watch
+
+    def answer(self, browser, watch, open_button, tries=3):
+        """Clicks the question's open button, and again, as a user would, while the question still stands and
+        nothing started: a busy Firefox can take the first click within its delay. When the click was made."""
+        for _ in range(tries):
+            clicked = click(self.desktop.display, open_button, then_to=(640, 700))
+            if wait_until(lambda: watch.pid is not None, 4, 0.02):
+                break
+            open_button = browser.wait_for_question(timeout=1) or open_button
+        return clicked
 
     def assert_launcher_got_the_pages_link(self, watch, launcher, service):
         # Exactly one argument besides the program: the link as the page holds it.

@@ -70,8 +70,10 @@ class BrowserKind:
                     max(x for x, _ in white), max(y for _, y in white))
             if area[2] - area[0] > picture.width * 0.6:
                 return None
-        buttons = columns_apart(picture.find(self.open_button, tolerance=1, inside=area))
-        return centre(buttons[-1]) if buttons and len(buttons[-1]) > 800 else None
+        # Groups too small for a button are the anti-aliased corners and edges of the question's frame.
+        buttons = [group for group in columns_apart(picture.find(self.open_button, tolerance=1, inside=area))
+                   if len(group) > 800]
+        return centre(buttons[-1]) if buttons else None
 
 
 def columns_apart(points, gap=3):
@@ -177,22 +179,41 @@ class Browser:
         shutil.rmtree(self.profile, ignore_errors=True)
         return False
 
+    def screen(self):
+        """The screen now; None when the X server could not be read this time (the next look tries again)."""
+        try:
+            return capture(self.display)
+        except subprocess.CalledProcessError:
+            return None
+
     def wait_for_connect_button(self, timeout=60):
         """The middle of the page's 「连接」 button once the page is drawn; None if it never was."""
         def button():
-            found = capture(self.display).find(CONNECT_BUTTON, top=80, tolerance=2)
+            picture = self.screen()
+            found = picture.find(CONNECT_BUTTON, top=80, tolerance=2) if picture else []
             return centre(found) if len(found) > 1000 else None
         return wait_until(button, timeout, 0.2)
 
     def wait_for_question(self, timeout=15, screenshot=None):
-        """Where the question's open button is once the question is on screen and takes clicks (saved as a
-        PNG at screenshot too); None if no question came."""
-        point = wait_until(lambda: self.kind.open_button_at(capture(self.display)), timeout, 0.1)
-        if point:
-            time.sleep(self.kind.button_delay)
-            if screenshot:
-                capture(self.display, path=screenshot)
-        return point
+        """Where the question's open button is once the question is on screen, fully drawn and taking clicks
+        (saved as a PNG at screenshot too); None if no question came."""
+        def question():
+            picture = self.screen()
+            return self.kind.open_button_at(picture) if picture else None
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            point = question()
+            if not point:
+                time.sleep(0.1)
+                continue
+            # A question still being drawn can show some of its buttons only: the same answer after the
+            # delay in which it ignores clicks is the one to take.
+            time.sleep(max(self.kind.button_delay, 0.3))
+            if question() == point:
+                if screenshot:
+                    capture(self.display, path=screenshot)
+                return point
+        return None
 
 
 def started_at(pid):
