@@ -18,6 +18,7 @@ import secrets
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 from peers import contract
@@ -199,9 +200,9 @@ class BrowserRoad(unittest.TestCase):
             self.assertIn("Client from 127.0.0.1 is activated", server.log())
             self.timings[-1]["client"] = "FreeRDP: " + " ".join(os.path.basename(executable(pid))
                                                                  for pid in children(watch.pid))
-            windows = wait_until(lambda: self.windows_named(f" {mark}$"), 30)
-            self.assertTrue(windows, "the client's window did not appear")
-            close_with_delete_message(self.desktop.display, windows[0])
+            window = wait_until(lambda: self.lasting_window(f" {mark}$"), 30, 0.1)
+            self.assertTrue(window, "the client's window did not appear")
+            close_with_delete_message(self.desktop.display, window)
             # The client runs the launcher's exit report as it ends; whatever it says is answered, so the
             # session ends as the user would end it.
             self.answer_exit_report(launcher, timeout=30)
@@ -223,6 +224,13 @@ class BrowserRoad(unittest.TestCase):
         self.timings[-1]["exit_report"] = {"code": code, "notice": notice.text if notice else None}
         if notice:
             notice.press(notice.buttons[0])
+
+    def lasting_window(self, pattern):
+        """A window named so that is still there a second later (a client may replace its first window)."""
+        before = set(self.windows_named(pattern))
+        time.sleep(1)
+        lasting = [window for window in self.windows_named(pattern) if window in before]
+        return lasting[-1] if lasting else None
 
     def windows_named(self, pattern):
         result = subprocess.run(["xdotool", "search", "--name", pattern],
