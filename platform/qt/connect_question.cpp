@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "platform/qt/notice_icon.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -32,7 +33,12 @@ ConnectAnswer askToConnect(const ConnectQuestion& question)
     QDialog dialog;
     dialog.setWindowTitle(question.messageText);
     dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
-    auto* layout = new QVBoxLayout(&dialog);
+    // A question with two answers, drawn as the two-button notices are.
+    dialog.setWindowIcon(launcherIcon());
+    auto* beside = new QHBoxLayout(&dialog);
+    beside->addWidget(standardIconLabel(QMessageBox::Question, &dialog), 0, Qt::AlignTop);
+    auto* layout = new QVBoxLayout;
+    beside->addLayout(layout);
 
     QLabel* heading = plainLabel(question.messageText, &dialog);
     QFont font = heading->font();

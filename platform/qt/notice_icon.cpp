@@ -1,5 +1,8 @@
 #include "platform/qt/notice_icon.h"
 
+#include <QApplication>
+#include <QStyle>
+
 namespace platform {
 
 QIcon launcherIcon()
@@ -19,6 +22,30 @@ void dressNotice(QMessageBox& box, QMessageBox::Icon kind)
 {
     box.setWindowIcon(launcherIcon());
     box.setIcon(kind);
+}
+
+QLabel* standardIconLabel(QMessageBox::Icon kind, QWidget* parent)
+{
+    // The style's icon and the size a QMessageBox picks for kind.
+    QStyle::StandardPixmap pixmap = QStyle::SP_MessageBoxInformation;
+    switch (kind) {
+    case QMessageBox::Warning:
+        pixmap = QStyle::SP_MessageBoxWarning;
+        break;
+    case QMessageBox::Critical:
+        pixmap = QStyle::SP_MessageBoxCritical;
+        break;
+    case QMessageBox::Question:
+        pixmap = QStyle::SP_MessageBoxQuestion;
+        break;
+    default:
+        break;
+    }
+    QStyle* style = parent != nullptr ? parent->style() : QApplication::style();
+    const int size = style->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, parent);
+    auto* label = new QLabel(parent);
+    label->setPixmap(style->standardIcon(pixmap, nullptr, parent).pixmap(size, size));
+    return label;
 }
 
 }  // namespace platform

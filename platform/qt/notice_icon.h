@@ -2,6 +2,7 @@
 // The launcher's icon and the standard icons of the notices, shared by every notice window.
 
 #include <QIcon>
+#include <QLabel>
 #include <QMessageBox>
 
 namespace platform {
@@ -10,5 +11,7 @@ namespace platform {
 QIcon launcherIcon();
 // Gives the notice the launcher's window icon and the standard icon of its kind (Warning, Question).
 void dressNotice(QMessageBox& box, QMessageBox::Icon kind);
+// The standard icon of kind as a message box shows it, for a dialog of its own.
+QLabel* standardIconLabel(QMessageBox::Icon kind, QWidget* parent);
 
 }  // namespace platform

@@ -42,7 +42,7 @@ from peers.browser import Browser, LauncherWatch, browsers_to_ourselves, install
 from peers.desktop import Desktop, Notice
 from peers.devservice import DevService
 from peers.display import XDisplay
-from peers.namespace import bring_up_loopback, run_in_own_namespace
+from peers import namespace
 from peers.processes import command_line, executable, has_ended, start_group, stop, wait_until
 from peers.screen import capture, click
 from peers.rdp_server import ShadowServer
@@ -67,8 +67,6 @@ CLIENT_NOTES = {
 }
 # The user may read the notice on a desktop this long before the demo dismisses it.
 DESKTOP_NOTICE_SECONDS = 120
-# Set in the environment of the demo that already runs in its own network namespace, for the browser.
-IN_NAMESPACE = "QUENLARK_DEMO_NAMESPACE"
 
 
 class DemoFailed(Exception):
@@ -341,7 +339,7 @@ class Road:
         self.start_service()
         self.prepare_desktop()
         launcher_path = os.path.join(os.path.abspath(self.arguments.bundle), "lib", "quenlark", "quenlark")
-        kind, why_not = browser_for_demo() if os.environ.get(IN_NAMESPACE) else (None, self.arguments.no_browser)
+        kind, why_not = browser_for_demo() if namespace.inside() else (None, self.arguments.no_browser)
         if kind:
             self.launcher = self.click_in_browser(kind, launcher_path)
         else:
@@ -606,7 +604,7 @@ def main():
     parser.add_argument("--output", required=True, help="folder for screenshots and logs")
     arguments = parser.parse_args()
     arguments.no_browser = ""  # why the link goes on the command line
-    if not os.environ.get(IN_NAMESPACE):
+    if not namespace.inside():
         kind, why_not = browser_for_demo()
         if kind:
             # The whole demo moves into a network namespace of its own, where the browser can reach the
@@ -614,11 +612,10 @@ def main():
             signal.signal(signal.SIGINT, signal.SIG_IGN)
             # A test's browser policy would keep the browser from asking.
             with browsers_to_ourselves():
-                return run_in_own_namespace([sys.executable, os.path.abspath(__file__), *sys.argv[1:]],
-                                            IN_NAMESPACE)
+                return namespace.run_in_own_namespace([sys.executable, os.path.abspath(__file__), *sys.argv[1:]])
         arguments.no_browser = why_not
     else:
-        bring_up_loopback()
+        namespace.bring_up_loopback()
     for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         signal.signal(number, interrupt)
     failure = None

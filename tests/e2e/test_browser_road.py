@@ -28,7 +28,7 @@ from peers.bundle import make_test_bundle
 from peers.desktop import Desktop
 from peers.devservice import DevService
 from peers.display import XDisplay, close_with_delete_message
-from peers.namespace import bring_up_loopback, run_inside
+from peers import namespace
 from peers.paths import BUILD
 from peers.processes import command_line, executable, has_ended, wait_until
 from peers.rdp_server import ShadowServer, require_session_programs
@@ -36,7 +36,6 @@ from peers.recording import RECORDING_CLIENT, Records, configure_recording
 from peers.screen import capture, click
 from peers.user import UserFolders
 
-INSIDE_NAMESPACE = "QUENLARK_BROWSER_TEST_NAMESPACE"
 NEEDS_ROOT = "making a network namespace and writing browser policies under /etc need root"
 OUTPUT = os.path.join(BUILD.folder, "browser-road")
 LINK = re.compile(rb"quenlark://connect\?t=[A-Za-z0-9_-]+")
@@ -45,7 +44,7 @@ COMPUTER = {"name": "办公室电脑", "host": "127.0.0.1", "port": 3390, "usern
 
 def load_tests(loader, standard_tests, pattern):
     """As root outside the namespace, the cases run again inside one of their own."""
-    if os.geteuid() == 0 and INSIDE_NAMESPACE not in os.environ:
+    if namespace.should_enter():
         return unittest.TestSuite([InOwnNetworkNamespace("test_browser_road")])
     return loader.loadTestsFromTestCase(BrowserRoad)
 
@@ -54,14 +53,14 @@ class InOwnNetworkNamespace(unittest.TestCase):
     def test_browser_road(self):
         with tempfile.TemporaryDirectory(prefix="quenlark-browser-ledger-") as folder:
             ledger = os.path.join(folder, "written-under-etc")
+            os.environ[LEDGER] = ledger
             try:
                 with browsers_to_ourselves():
-                    status = run_inside(f"{__name__}.BrowserRoad", INSIDE_NAMESPACE, env={LEDGER: ledger},
-                                        timeout=500)
+                    namespace.run_inside(self, __file__, f"{__name__}.BrowserRoad", timeout=500)
             finally:
+                del os.environ[LEDGER]
                 # Also after a run that was killed: the policies it wrote go.
                 undo_ledger(ledger)
-        self.assertEqual(status, 0, "a case failed inside the network namespace (see above)")
         for path in Policy.PATHS.values():
             self.assertFalse(os.path.lexists(path), f"{path} was left behind")
 
@@ -70,9 +69,9 @@ class InOwnNetworkNamespace(unittest.TestCase):
 class BrowserRoad(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        if INSIDE_NAMESPACE not in os.environ:
+        if not namespace.inside():
             raise unittest.SkipTest("runs inside the network namespace its module makes")
-        bring_up_loopback()
+        namespace.bring_up_loopback()
         cls.browsers = installed_browsers()
         if not cls.browsers:
             raise RuntimeError("neither chromium nor firefox-esr is installed (scripts/test installs them)")
@@ -205,20 +204,23 @@ class BrowserRoad(unittest.TestCase):
             close_with_delete_message(self.desktop.display, window)
             # The client runs the launcher's exit report as it ends; whatever it says is answered, so the
             # session ends as the user would end it.
-            self.answer_exit_report(launcher, timeout=30)
+            self.answer_exit_report(launcher, watch.pid, timeout=30)
             self.assertTrue(wait_until(lambda: has_ended(watch.pid), 30),
                             f"the session did not end: {namespace_processes()}")
 
-    def answer_exit_report(self, launcher, timeout):
-        """Waits for the exit report (the launcher run as --exited <code>); when it shows a notice, notes the
-        code and the text and presses its button."""
+    def answer_exit_report(self, launcher, session, timeout):
+        """Waits for the session's end: a silent exit report ends it at once; a report with a notice (the
+        launcher run as --exited <code>) is read, noted and answered."""
         def report():
             for entry in os.listdir("/proc"):
                 if entry.isdigit() and executable(entry) == launcher and command_line(entry)[1:2] == ["--exited"]:
                     return int(entry), command_line(entry)[2]
             return None
-        found = wait_until(report, timeout, 0.05)
-        self.assertTrue(found, "the client ran no exit report")
+        found = wait_until(lambda: has_ended(session) or report(), timeout, 0.02)
+        self.assertTrue(found, "the session did not end")
+        if found is True:
+            self.timings[-1]["exit_report"] = {"notice": None}
+            return
         pid, code = found
         notice = self.desktop.wait_for_notice(pid, timeout=10)
         self.timings[-1]["exit_report"] = {"code": code, "notice": notice.text if notice else None}

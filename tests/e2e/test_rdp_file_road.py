@@ -39,6 +39,8 @@ def answer_question(desktop, process, button="连接", timeout=20):
     question = desktop.wait_for_notice(process.pid, timeout=timeout)
     if question is None:
         raise AssertionError("no question appeared")
+    window = desktop.window_of(process.pid)
+    question.icons = (desktop.window_icon_sizes(window), desktop.standard_icon(window)) if window else None
     question.press(button)
     return question
 
@@ -108,6 +110,8 @@ class RdpFileRoad(unittest.TestCase):
                 self.assertEqual((question.title, question.heading, question.text),
                                  (contract.TITLE, contract.TITLE, QUESTION))
                 self.assertEqual((question.buttons, question.fields), (["连接", "取消"], []))
+                # The launcher's window icon, and the question mark of the two-button notices.
+                self.assertEqual(question.icons, (contract.ICON_SIZES, "question"))
                 status = self.finish(process)
                 after = time.time()
                 self.assertEqual(status, 0)
@@ -166,11 +170,12 @@ class RdpFileRoad(unittest.TestCase):
                 env = {**self.environment(), "XDG_DATA_HOME": data_home}
                 # Started in the home, where a relative data home would otherwise land.
                 process = self.desktop.start([launcher, self.opened], env=env, cwd=home)
+                answer_question(self.desktop, process)
                 self.assertEqual(self.finish(process), 0)
                 self.wait_for_record("done", 5)
                 self.assertEqual(self.records.environment()["XDG_CONFIG_HOME"], folder)
                 self.assertEqual(self.records.hand_off_lines()[0], os.path.join(folder, "last.rdp"))
-                self.assertEqual(read_bytes(os.path.join(folder, "last.rdp")), RDP_CONTENT)
+                self.assertEqual(read_bytes(os.path.join(folder, "last.rdp")), RDP_COPY)
                 self.assertTrue(os.path.isfile(os.path.join(folder, "freerdp", "sdl-freerdp.json")))
                 self.assertFalse(os.path.exists(os.path.join(home, "Library")))
                 self.assertFalse(os.path.exists(os.path.join(home, "relative-data")))

@@ -7,15 +7,15 @@
   desktop        a display with a session bus and the accessibility bus; notices read and pressed there,
                  their window icons and standard icons read from the X server
   screen         screenshots as pictures, colours found in them, pointer clicks (xdotool)
-  namespace      a network (and PID) namespace of a test's own with nothing but loopback
-  browser        chromium and firefox-esr in such a namespace, the handler registered as the package does
+  browser        chromium and firefox-esr in a namespace with only loopback, the handler registered as the package does
                  it, the administrators' policies, a watch on the launcher a browser starts
   atspi_probe    the accessibility reader itself, run with Debian's python3 (pyatspi)
   sam            the NT hash and SAM line of an RDP account, computed here
   rdp_server     freerdp-shadow-cli (2.11) or freerdp-shadow-cli3 on loopback, NLA with one account
   clients        a PATH that makes the adapter find only the FreeRDP clients a test names; the clients of
                  the real sessions with the server each meets, and a case run for each at once
-  namespace      a module's cases run again in a network namespace of their own, as root
+  namespace      a module's cases (or the demo) run again in a network namespace of their own, as root;
+                 whether a process's network holds nothing but loopback
   devservice     the development service as a process, and requests to it
   fault_servers  misbehaving HTTP and HTTPS servers and the certificates they present
   bundle         copies of the built bundle with another Info.json or sdl-freerdp

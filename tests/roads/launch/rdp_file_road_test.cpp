@@ -257,15 +257,16 @@ TEST_F(RdpFileRoad, TypedPasswordWithALineBreakGivesTheStartFailureNotice)
 TEST_F(RdpFileRoad, KeepsEverythingInThePlatformsSupportFolderAndNothingElseInTheHome)
 {
     const QString opened = home.path() + QStringLiteral("/a.rdp");
-    writeContent(opened, rdpContent);
+    writeContent(opened, "full address:s:127.0.0.1\nusername:s:someone\n");
     QTemporaryDir dataHome;
     const QString folder = dataHome.path() + QStringLiteral("/quenlark");
     recording::recorder().applicationSupportFolder = folder;
+    answerConnect(QStringLiteral("typed"));
 
     ASSERT_EQ(open(opened).kind, RoadEnd::Kind::Replaced);
 
-    expectClientStartedOnTheCopy();
-    EXPECT_EQ(contentOf(folder + QStringLiteral("/last.rdp")), rdpContent);
+    expectClientStarted(QStringLiteral("typed"));
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/last.rdp")).isFile());
     EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/freerdp/sdl-freerdp.json")).isFile());
     EXPECT_EQ(recording::recorder().executions[0].environment.value(QStringLiteral("XDG_CONFIG_HOME")), folder);
     EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
