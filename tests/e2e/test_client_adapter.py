@@ -572,8 +572,9 @@ class RealClientTest(unittest.TestCase):
             self.assertEqual(len(command_line), 2)
             self.assertRegex(command_line[1], rb"^/args-from:fd:\d+$")
         self.assertGreater(rounds, 50)
-        # Looked up again: the SDL client may have made its window anew meanwhile.
-        windows = self.client_windows(session)
+        # Looked up again: the SDL client may have made its window anew meanwhile, and for a moment has none.
+        windows = wait_until(lambda: (lambda found: found if len(found) == 1 else None)(self.client_windows(session)),
+                             10) or self.client_windows(session)
         self.assertEqual(len(windows), 1)
         return windows[0]
 

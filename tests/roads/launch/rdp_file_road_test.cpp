@@ -128,7 +128,7 @@ TEST_P(UnusableFileTest, GivesOneNoticeAndStartsNothing)
     case UnusableCase::Kind::Missing:
         break;
     case UnusableCase::Kind::Utf16WithoutMark:
-        writeContent(path, QByteArray("f\0u\0l\0l\0 \0a\0d\0d\0r\0e\0s\0s\0:\0s\0:\0h\0\n\0", 36));
+        writeContent(path, QByteArray("f\0u\0l\0l\0 \0a\0d\0d\0r\0e\0s\0s\0:\0s\0:\0h\0\n\0", 34));
         break;
     }
 
