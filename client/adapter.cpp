@@ -81,7 +81,7 @@ void runAdapter(int argc, char** argv)
     const std::vector<std::string> environment = ownEnvironment();
     const FoundClient found = findClient(environment);
     ClientStart start = found.client.family == ClientFamily::Freerdp3 ? freerdp3Start(found, argumentText)
-                                                               : freerdp2StartFor(found, argumentText);
+                                                                      : freerdp2StartFor(found, argumentText);
     start.environment = clientEnvironment(environment, modulesChoiceFor(environment));
 
     const ClientEnd end = runClient(start);

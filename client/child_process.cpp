@@ -100,7 +100,9 @@ std::array<bool, forwardedSignalNumbers.size()> installForwarding()
 
 // A write to a standard error nobody reads any more must not end the adapter before the exit hook runs; a
 // handler (not SIG_IGN) is put back to the default by exec, so neither client nor hook inherits it.
-extern "C" void ignoreBrokenPipe(int) {}
+extern "C" void ignoreBrokenPipe(int)
+{
+}
 
 void writeAll(int descriptor, std::string_view bytes)
 {
@@ -162,8 +164,7 @@ CancelLogged relayErrorLog(int errorLog, pid_t pid)
             // Ended: take what the pipe holds (at most its 64 KiB) without waiting for writers that may never
             // close it.
             fcntl(errorLog, F_SETFL, fcntl(errorLog, F_GETFL) | O_NONBLOCK);
-            for (int piece = 0; piece < 16 && relayPiece(errorLog, watch) == ReadResult::Piece; ++piece) {
-            }
+            for (int piece = 0; piece < 16 && relayPiece(errorLog, watch) == ReadResult::Piece; ++piece) {}
             break;
         }
         if (watched[0].revents != 0 && relayPiece(errorLog, watch) == ReadResult::End) {
@@ -233,7 +234,7 @@ ClientEnd runClient(const ClientStart& start)
 
     // WNOWAIT leaves the child a zombie while the number is cleared, so a late signal can never reach a
     // process that reused the number.
-    siginfo_t info {};
+    siginfo_t info{};
     while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0) {
         if (errno != EINTR) {
             std::fprintf(stderr, "sdl-freerdp: lost track of the client: %s\n", std::strerror(errno));

@@ -10,11 +10,11 @@
 namespace client {
 
 struct ClientStart {
-    std::string program;                   // absolute path of the client
-    std::vector<std::string> commandLine;  // its argv, program name first
-    std::vector<std::string> environment;  // "NAME=value" entries
-    int standardInput = -1;                // becomes the client's standard input; -1: the adapter's own
-    int argumentPipe = -1;                 // kept open for the client under its own number; -1: none
+    std::string program;                            // absolute path of the client
+    std::vector<std::string> commandLine;           // its argv, program name first
+    std::vector<std::string> environment;           // "NAME=value" entries
+    int standardInput = -1;                         // becomes the client's standard input; -1: the adapter's own
+    int argumentPipe = -1;                          // kept open for the client under its own number; -1: none
     UserEndSign userEnd = UserEndSign::ExitStatus;  // CancelInErrorLog: standard error runs through the adapter
 };
 

@@ -38,8 +38,8 @@ std::string opensslVersionOutput(const std::vector<std::string>& environment)
     const pid_t pid = fork();
     if (pid == 0) {
         const int nullDevice = open("/dev/null", O_RDWR);
-        if (dup2(ends[1], STDOUT_FILENO) < 0 || nullDevice < 0 || dup2(nullDevice, STDERR_FILENO) < 0 ||
-            dup2(nullDevice, STDIN_FILENO) < 0) {
+        if (dup2(ends[1], STDOUT_FILENO) < 0 || nullDevice < 0 || dup2(nullDevice, STDERR_FILENO) < 0
+            || dup2(nullDevice, STDIN_FILENO) < 0) {
             _exit(127);
         }
         char version[] = "version";
@@ -61,8 +61,7 @@ std::string opensslVersionOutput(const std::vector<std::string>& environment)
                 output.append(buffer, static_cast<std::size_t>(count));
             }
         }
-        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
     }
     close(ends[0]);
     return output;

@@ -31,8 +31,7 @@ void endSession(int code)
     char* const arguments[] = {const_cast<char*>(hook), exitedOption, const_cast<char*>(codeText.c_str()), nullptr};
     // The adapter never changes its own environment, so environ is still the one it was started with.
     execv(hook, arguments);
-    std::fprintf(stderr, "sdl-freerdp: cannot run the exit hook %s: %s (code %d)\n", hook, std::strerror(errno),
-                 code);
+    std::fprintf(stderr, "sdl-freerdp: cannot run the exit hook %s: %s (code %d)\n", hook, std::strerror(errno), code);
     std::exit(statusWithoutHook(code));
 }
 

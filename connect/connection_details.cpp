@@ -1,10 +1,10 @@
 #include "connect/connection_details.h"
 
-#include "notice/notice.h"
 #include "launch/argument_list.h"
 #include "launch/launch.h"
 #include "launch/safe_value.h"
 #include "netcheck/netcheck.h"
+#include "notice/notice.h"
 
 #include <QJsonValue>
 

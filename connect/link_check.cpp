@@ -1,8 +1,8 @@
 #include "connect/link_check.h"
 
-#include "notice/notice.h"
 #include "connect/connect.h"
 #include "connect/url_split.h"
+#include "notice/notice.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ constexpr qsizetype longestToken = 200;
 bool isTokenCharacter(QChar c)
 {
     return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-           || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-') || c == QLatin1Char('_');
+        || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-') || c == QLatin1Char('_');
 }
 
 bool isToken(const QString& text)

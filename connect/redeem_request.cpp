@@ -1,10 +1,10 @@
 #include "connect/redeem_request.h"
 
-#include "notice/bundle_configuration.h"
-#include "notice/notice.h"
 #include "connect/connect.h"
 #include "connect/connection_details.h"
 #include "connect/url_split.h"
+#include "notice/bundle_configuration.h"
+#include "notice/notice.h"
 
 #include <QJsonDocument>
 #include <QUrl>

@@ -8,7 +8,7 @@
 #include <vector>
 
 struct QueryItem {
-    QString name;                 // percent-decoded
+    QString name;                  // percent-decoded
     std::optional<QString> value;  // percent-decoded; none when the item has no "="
 };
 

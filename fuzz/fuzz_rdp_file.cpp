@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(connection->port >= 1 && connection->port <= 65535);
     FUZZ_CHECK(!connection->username || (safeValue(*connection->username) && fitsOneLine(*connection->username)));
     FUZZ_CHECK(!connection->domain || (safeValue(*connection->domain) && fitsOneLine(*connection->domain)));
-    FUZZ_CHECK(!connection->password || (!connection->password->isEmpty() && !containsNewlineCharacter(*connection->password)));
+    FUZZ_CHECK(!connection->password
+               || (!connection->password->isEmpty() && !containsNewlineCharacter(*connection->password)));
     checkCopy(*connection);
     return 0;
 }

@@ -118,7 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::memcpy(&screen.width, data + 3, sizeof(double));
     std::memcpy(&screen.height, data + 11, sizeof(double));
     if ((flags & 2) == 0)
-        exchange.body = QByteArray(reinterpret_cast<const char*>(data + headerSize), static_cast<qsizetype>(size - headerSize));
+        exchange.body =
+            QByteArray(reinterpret_cast<const char*>(data + headerSize), static_cast<qsizetype>(size - headerSize));
     const std::optional<QString> transferFolder =
         (flags & 8) != 0 ? std::optional<QString>(QStringLiteral("/home/用户/下载/远程电脑传文件")) : std::nullopt;
 

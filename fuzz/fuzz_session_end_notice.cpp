@@ -32,8 +32,8 @@ int referenceCode(const char* text)
 
 bool isListed(int code)
 {
-    for (const int listed : {0,   1,   2,   3,   4,   5,   10,  11,  131, 132, 133, 134, 135, 139, 140,
-                             141, 142, 143, 145, 147, 148, 149, 150, 152, 154, 155, 157, 160})
+    for (const int listed : {0,   1,   2,   3,   4,   5,   10,  11,  131, 132, 133, 134, 135, 139,
+                             140, 141, 142, 143, 145, 147, 148, 149, 150, 152, 154, 155, 157, 160})
         if (listed == code)
             return true;
     return false;
@@ -50,7 +50,8 @@ void checkNotice(int code, bool longSession)
     FUZZ_CHECK(!notice->contains(QLatin1String("%1")) && !notice->contains(QLatin1String("%2"))
                && !notice->contains(QLatin1String("%@")) && !notice->contains(QLatin1String("%d")));
     if (!isListed(code))
-        FUZZ_CHECK(notice->startsWith(QStringLiteral("连接意外断开（代码 ") + QString::number(code) + QStringLiteral("）。")));
+        FUZZ_CHECK(
+            notice->startsWith(QStringLiteral("连接意外断开（代码 ") + QString::number(code) + QStringLiteral("）。")));
 }
 
 }  // namespace
@@ -69,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     checkNotice(code, longSession);
     checkNotice(code, !longSession);
     // The session's length matters only to the two connection-failure notices.
-    const bool connectionFailure = code == 131 || code == 133 || (code >= 139 && code <= 143) || code == 147 || code == 150;
+    const bool connectionFailure =
+        code == 131 || code == 133 || (code >= 139 && code <= 143) || code == 147 || code == 150;
     if (!connectionFailure)
         FUZZ_CHECK(sessionEndNotice(code, true) == sessionEndNotice(code, false));
     return 0;

@@ -10,8 +10,8 @@
 namespace {
 
 // A proxy would carry the RDP traffic the long way round, and the client honours these.
-constexpr const char* proxyVariables[] = {"http_proxy", "https_proxy", "HTTP_PROXY",
-                                          "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
+constexpr const char* proxyVariables[] = {"http_proxy",  "https_proxy", "HTTP_PROXY",
+                                          "HTTPS_PROXY", "all_proxy",   "ALL_PROXY"};
 
 void mergeSettingsFile(const QString& path)
 {

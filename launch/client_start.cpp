@@ -1,8 +1,8 @@
 #include "launch/client_start.h"
 
-#include "notice/notice.h"
 #include "launch/client_environment.h"
 #include "launch/launch.h"
+#include "notice/notice.h"
 #include "platform/platform.h"
 
 #include <QFileInfo>

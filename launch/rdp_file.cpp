@@ -152,8 +152,7 @@ std::optional<RdpConnection> rdpConnectionFrom(const QByteArray& bytes)
     if (!address)
         return std::nullopt;
 
-    RdpConnection connection{address->host, address->port, valueOf(entries, "username:s"),
-                             valueOf(entries, "domain:s"),
+    RdpConnection connection{address->host, address->port, valueOf(entries, "username:s"), valueOf(entries, "domain:s"),
                              valueOf(entries, "password:s")};
     if (const std::optional<QString> serverPort = valueOf(entries, "server port:i")) {
         const std::optional<int> port = portFrom(*serverPort);
@@ -176,7 +175,7 @@ QByteArray rdpFileFor(const RdpConnection& connection)
     // The host alone in the address and the port on its own line: both client generations read
     // exactly this server.
     QString text = QStringLiteral("full address:s:") + connection.host + QLatin1Char('\n')
-                   + QStringLiteral("server port:i:") + QString::number(connection.port) + QLatin1Char('\n');
+        + QStringLiteral("server port:i:") + QString::number(connection.port) + QLatin1Char('\n');
     if (connection.username)
         text += QStringLiteral("username:s:") + *connection.username + QLatin1Char('\n');
     if (connection.domain)

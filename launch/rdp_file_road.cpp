@@ -1,8 +1,8 @@
-#include "notice/notice.h"
 #include "launch/argument_list.h"
 #include "launch/client_environment.h"
 #include "launch/launch.h"
 #include "launch/rdp_file.h"
+#include "notice/notice.h"
 #include "platform/platform.h"
 
 namespace {
@@ -28,8 +28,8 @@ platform::ConnectQuestion questionFor(const RdpConnection& connection)
         text += QStringLiteral("，用户名 ") + userNamed(connection);
     text += QStringLiteral("。\n\n连接后，这台电脑的「远程电脑传文件」文件夹和剪贴板会共享给这台远程电脑。"
                            "只打开信得过的人发来的连接文件。");
-    platform::ConnectQuestion question{QStringLiteral("远程电脑"), text, QStringLiteral("连接"),
-                                       QStringLiteral("取消"), std::nullopt};
+    platform::ConnectQuestion question{QStringLiteral("远程电脑"), text, QStringLiteral("连接"), QStringLiteral("取消"),
+                                       std::nullopt};
     if (!connection.password) {
         question.informativeText += QStringLiteral("\n\n输入这台远程电脑的密码后点「连接」。");
         question.passwordLabel = QStringLiteral("密码");

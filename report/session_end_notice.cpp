@@ -8,7 +8,6 @@
 
 namespace {
 
-
 bool isOneOf(int code, std::initializer_list<int> codes)
 {
     for (int candidate : codes) {
@@ -67,12 +66,15 @@ std::optional<QString> sessionEndNotice(int code, bool longSession)
     if (code == 5)
         return withRetryHint("这台远程电脑在别处被连上了，这里已自动断开。\n\n想在这里接着用，%1。");
     if (isOneOf(code, {10, 132, 134, 148, 149, 152, 154, 155, 157}))
-        return withRetryHint("登录远程电脑失败（密码不对）。\n\n如果刚重置过密码或重装过系统，等一两分钟再%1；还不行请联系客服。");
+        return withRetryHint(
+            "登录远程电脑失败（密码不对）。\n\n如果刚重置过密码或重装过系统，等一两分钟再%1；还不行请联系客服。");
     if (isOneOf(code, {131, 133, 139, 140, 141, 142, 143, 147, 150})) {
         if (longSession)
-            return QStringLiteral("和远程电脑的连接断了（可能是网络不稳，或远程电脑在重启）。\n\n请%1；一直连不上请联系客服。\n\n%2")
+            return QStringLiteral("和远程电脑的连接断了（可能是网络不稳，或远程电脑在重启）。\n\n请%"
+                                  "1；一直连不上请联系客服。\n\n%2")
                 .arg(retryHint(), proxyAdvice());
-        return QStringLiteral("连不上远程电脑。\n\n可能是远程电脑正在开机或重启，或者这边网络不通。请等一两分钟，再%1；一直连不上请联系客服。\n\n%2")
+        return QStringLiteral("连不上远程电脑。\n\n可能是远程电脑正在开机或重启，或者这边网络不通。请等一两分钟，再%"
+                              "1；一直连不上请联系客服。\n\n%2")
             .arg(retryHint(), proxyAdvice());
     }
     if (code == 135)

@@ -28,8 +28,10 @@ std::vector<ClientCandidate> clientCandidates(DisplayKind display)
     const ClientCandidate x11Freerdp2{"xfreerdp", ClientFamily::Freerdp2, UserEndSign::ExitStatus, {}};
     // The SDL client only as a last resort: without console callbacks it shows dialogs of its own and keeps a
     // failed session on screen for 15 s, and a user's close ends it with a failure status.
-    const ClientCandidate sdlFreerdp3{
-        "sdl-freerdp3", ClientFamily::Freerdp3, UserEndSign::CancelInErrorLog, {"+force-console-callbacks"}};
+    const ClientCandidate sdlFreerdp3{"sdl-freerdp3",
+                                      ClientFamily::Freerdp3,
+                                      UserEndSign::CancelInErrorLog,
+                                      {"+force-console-callbacks"}};
     if (display == DisplayKind::WaylandWithoutX11) {
         // Without an X server the X11 clients cannot open a window; they stay last so that a machine that
         // has nothing else still gets a start and a notice.

@@ -38,7 +38,7 @@ HttpAnswer answerFrom(const FinishedReply& reply)
         return answer;
     }
     answer.failed = reply.overallLimitReached
-                    || (reply.error != QNetworkReply::NoError && !(reply.status && isStatusError(reply.error)));
+        || (reply.error != QNetworkReply::NoError && !(reply.status && isStatusError(reply.error)));
     if (answer.failed)
         return answer;
     // A reset connection sometimes ends the reply without an error though the body stopped short of its

@@ -12,13 +12,13 @@ namespace platform {
 
 // What a finished reply showed.
 struct FinishedReply {
-    std::optional<int> status;                                 // the HTTP status, when a response came
+    std::optional<int> status;  // the HTTP status, when a response came
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
-    bool overallLimitReached = false;                          // aborted at the 60 s limit
-    bool bodyTooLarge = false;                                 // aborted past the body limit
-    QByteArray body;                                           // what was received
-    std::optional<qint64> announcedLength;                     // Content-Length, when given
-    QByteArray contentEncoding;                                // Content-Encoding as sent
+    bool overallLimitReached = false;       // aborted at the 60 s limit
+    bool bodyTooLarge = false;              // aborted past the body limit
+    QByteArray body;                        // what was received
+    std::optional<qint64> announcedLength;  // Content-Length, when given
+    QByteArray contentEncoding;             // Content-Encoding as sent
 };
 
 // The answer a finished reply gives: an HTTP error status is an answer like any other; a network

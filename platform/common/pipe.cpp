@@ -27,8 +27,8 @@ std::optional<Pipe> createPipe(qsizetype capacity)
     // alone is non-blocking (the ends have file descriptions of their own): the client reads blocking.
     if (::pipe2(ends, O_CLOEXEC) != 0)
         return std::nullopt;
-    if (!holdsAtLeast(ends[1], capacity) || ::fcntl(ends[0], F_SETFD, 0) != 0 ||
-        ::fcntl(ends[1], F_SETFL, O_NONBLOCK) != 0) {
+    if (!holdsAtLeast(ends[1], capacity) || ::fcntl(ends[0], F_SETFD, 0) != 0
+        || ::fcntl(ends[1], F_SETFL, O_NONBLOCK) != 0) {
         ::close(ends[0]);
         ::close(ends[1]);
         return std::nullopt;

@@ -31,8 +31,8 @@ std::optional<QByteArray> firstAddressOf(const QString& host)
     if (::getaddrinfo(host.toUtf8().constData(), nullptr, &hints, &found) != 0 || found == nullptr)
         return std::nullopt;
     std::array<char, NI_MAXHOST> numeric{};
-    const int status = ::getnameinfo(found->ai_addr, found->ai_addrlen, numeric.data(), numeric.size(),
-                                     nullptr, 0, NI_NUMERICHOST);
+    const int status =
+        ::getnameinfo(found->ai_addr, found->ai_addrlen, numeric.data(), numeric.size(), nullptr, 0, NI_NUMERICHOST);
     ::freeaddrinfo(found);
     if (status != 0)
         return std::nullopt;
@@ -63,7 +63,7 @@ std::optional<QByteArray> routeQueryOutput(const char* utility, const QByteArray
 
     QByteArray addressArgument = address;
     char* const arguments[] = {const_cast<char*>(utility), const_cast<char*>("-o"), const_cast<char*>("route"),
-                               const_cast<char*>("get"), addressArgument.data(), nullptr};
+                               const_cast<char*>("get"),   addressArgument.data(),  nullptr};
     pid_t child = -1;
     const int spawned = ::posix_spawn(&child, utility, &actions, nullptr, arguments, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -85,8 +85,7 @@ std::optional<QByteArray> routeQueryOutput(const char* utility, const QByteArray
     }
     ::close(ends[0]);
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     return output;
 }
 

@@ -27,7 +27,9 @@ char* applicationArguments[] = {applicationProgramName, nullptr};
 
 bool activationRequested = false;
 
-void dropMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
+void dropMessage(QtMsgType, const QMessageLogContext&, const QString&)
+{
+}
 
 bool hasEnvironment(const char* name)
 {

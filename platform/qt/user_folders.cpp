@@ -21,16 +21,15 @@ QString applicationSupportFolder()
 {
     // The XDG base directory rules: a relative or empty XDG_DATA_HOME is invalid and is ignored.
     const std::optional<QByteArray> dataHome = environmentValue("XDG_DATA_HOME");
-    const QString base = dataHome && dataHome->startsWith('/')
-                             ? QFile::decodeName(*dataHome)
-                             : homeDirectory() + QStringLiteral("/.local/share");
+    const QString base = dataHome && dataHome->startsWith('/') ? QFile::decodeName(*dataHome)
+                                                               : homeDirectory() + QStringLiteral("/.local/share");
     // Named like the package and its desktop entry, as programs' folders there are.
     return QDir::cleanPath(base) + QStringLiteral("/quenlark");
 }
 
 double currentTime()
 {
-    timespec now {};
+    timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }

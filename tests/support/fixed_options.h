@@ -4,9 +4,15 @@
 
 #include <QStringList>
 
-inline const QStringList fixedOptionsOnTheRecordersScreen{
-    QStringLiteral("/size:1280x800"), QStringLiteral("/smart-sizing"),   QStringLiteral("/network:lan"),
-    QStringLiteral("/gfx:AVC420"),    QStringLiteral("/sound"),          QStringLiteral("/clipboard"),
-    QStringLiteral("+multitransport"), QStringLiteral("/sec:nla"),       QStringLiteral("/cert:ignore"),
-    QStringLiteral("+auto-reconnect"), QStringLiteral("/auto-reconnect-max-retries:15"),
-    QStringLiteral("/log-level:WARN")};
+inline const QStringList fixedOptionsOnTheRecordersScreen{QStringLiteral("/size:1280x800"),
+                                                          QStringLiteral("/smart-sizing"),
+                                                          QStringLiteral("/network:lan"),
+                                                          QStringLiteral("/gfx:AVC420"),
+                                                          QStringLiteral("/sound"),
+                                                          QStringLiteral("/clipboard"),
+                                                          QStringLiteral("+multitransport"),
+                                                          QStringLiteral("/sec:nla"),
+                                                          QStringLiteral("/cert:ignore"),
+                                                          QStringLiteral("+auto-reconnect"),
+                                                          QStringLiteral("/auto-reconnect-max-retries:15"),
+                                                          QStringLiteral("/log-level:WARN")};

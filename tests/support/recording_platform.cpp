@@ -158,7 +158,9 @@ void runOnMainAfter(int milliseconds, std::function<void()> task)
     current().delayedTasks.emplace_back(milliseconds, std::move(task));
 }
 
-void silenceDiagnostics() {}
+void silenceDiagnostics()
+{
+}
 
 std::optional<QJsonValue> infoDictionaryValue(const QString& key)
 {

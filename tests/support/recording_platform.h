@@ -32,24 +32,25 @@ struct Alert {
 struct Execution {
     QString program;
     QStringList arguments;
-    QByteArray pipeBytes;              // what the descriptor named by /args-from:fd:N held
-    bool pipeEndOfFile = false;        // the pipe ended there (its write end was closed)
+    QByteArray pipeBytes;                // what the descriptor named by /args-from:fd:N held
+    bool pipeEndOfFile = false;          // the pipe ended there (its write end was closed)
     QMap<QString, QString> environment;  // the environment handed to the exec, by name
     QByteArrayList environmentEntries;   // the same, as the NAME=value entries given
 };
 
 struct Recorder {
     // Set by the test before the road runs.
-    QJsonObject infoDictionary;          // the bundle's information dictionary
-    bool infoDictionaryPresent = true;   // false: no Info.json at all
+    QJsonObject infoDictionary;         // the bundle's information dictionary
+    bool infoDictionaryPresent = true;  // false: no Info.json at all
     platform::ScreenSize screen{1440, 900};
-    std::optional<QString> downloads;    // none: no Downloads folder
+    std::optional<QString> downloads;                 // none: no Downloads folder
     std::optional<QString> applicationSupportFolder;  // none: "support folder" in $HOME
     QString executablePath = "/opt/quenlark/lib/quenlark/quenlark";
     QString privateFrameworksPath = "/opt/quenlark/lib/quenlark/Frameworks";
-    std::optional<double> now;           // none: the real clock
-    std::deque<platform::AlertAnswer> alertAnswers;  // answers given to alerts in order; the first button once they run out
-    bool executeSucceeds = true;         // false: execv "returns"
+    std::optional<double> now;  // none: the real clock
+    std::deque<platform::AlertAnswer>
+        alertAnswers;             // answers given to alerts in order; the first button once they run out
+    bool executeSucceeds = true;  // false: execv "returns"
     std::deque<platform::ConnectAnswer> connectAnswers;  // answers to connect questions; decline once they run out
 
     // Recorded while the road runs.

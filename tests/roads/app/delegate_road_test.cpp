@@ -67,14 +67,13 @@ TEST_P(PlainStartTest, OpensTheWebsiteOrTellsWhereTheLinksAre)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Configurations, PlainStartTest,
-    testing::Values(
-        PlainStartCase{"Https", QJsonValue(QStringLiteral("https://www.example.com/")), true},
-        PlainStartCase{"Http", QJsonValue(QStringLiteral("http://www.example.com/")), true},
-        PlainStartCase{"Ftp", QJsonValue(QStringLiteral("ftp://www.example.com/")), false},
-        PlainStartCase{"BareHostName", QJsonValue(QStringLiteral("www.example.com")), false},
-        PlainStartCase{"Number", QJsonValue(42), false},
-        PlainStartCase{"Absent", std::nullopt, false}),
+INSTANTIATE_TEST_SUITE_P(
+    Configurations, PlainStartTest,
+    testing::Values(PlainStartCase{"Https", QJsonValue(QStringLiteral("https://www.example.com/")), true},
+                    PlainStartCase{"Http", QJsonValue(QStringLiteral("http://www.example.com/")), true},
+                    PlainStartCase{"Ftp", QJsonValue(QStringLiteral("ftp://www.example.com/")), false},
+                    PlainStartCase{"BareHostName", QJsonValue(QStringLiteral("www.example.com")), false},
+                    PlainStartCase{"Number", QJsonValue(42), false}, PlainStartCase{"Absent", std::nullopt, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DelegateRoad, NoInformationDictionaryGivesTheNotice)
@@ -88,7 +87,8 @@ TEST_F(DelegateRoad, NoInformationDictionaryGivesTheNotice)
 
 TEST_F(DelegateRoad, FallbackDoesNothingOnceAnOpenRequestArrived)
 {
-    recording::recorder().infoDictionary.insert(QStringLiteral("QuenlarkWeb"), QStringLiteral("https://www.example.com/"));
+    recording::recorder().infoDictionary.insert(QStringLiteral("QuenlarkWeb"),
+                                                QStringLiteral("https://www.example.com/"));
     Delegate delegate;
     delegate.applicationDidFinishLaunching();
     delegate.setHandled(true);
@@ -102,7 +102,9 @@ TEST_F(DelegateRoad, OpenEventMarksHandledFirst)
 {
     Delegate delegate;
     EXPECT_FALSE(delegate.handled());
-    recording::runRoad([&] { delegate.openUrls({{platform::OpenItem::Kind::Link, QStringLiteral("quenlark://elsewhere")}}); });
+    recording::runRoad([&] {
+        delegate.openUrls({{platform::OpenItem::Kind::Link, QStringLiteral("quenlark://elsewhere")}});
+    });
     EXPECT_TRUE(delegate.handled());
 }
 

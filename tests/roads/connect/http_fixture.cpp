@@ -39,13 +39,20 @@ bool peerClosed(int connection, int milliseconds)
 QByteArray reasonFor(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 307: return "Temporary Redirect";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 307:
+        return "Temporary Redirect";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
     }
 }
 
@@ -79,7 +86,8 @@ std::optional<ReceivedRequest> readRequest(int connection, const std::atomic<boo
             for (qsizetype index = 1; index < lines.size(); ++index) {
                 const qsizetype colon = lines[index].indexOf(':');
                 if (colon > 0)
-                    request.headers.insert(lines[index].left(colon).trimmed().toLower(), lines[index].mid(colon + 1).trimmed());
+                    request.headers.insert(lines[index].left(colon).trimmed().toLower(),
+                                           lines[index].mid(colon + 1).trimmed());
             }
             bodyLength = request.headers.value("content-length", "0").toLongLong();
         }
@@ -92,8 +100,8 @@ Responder answering(int status, const QByteArray& body, const QByteArray& extraH
 {
     return [=](int connection, const ReceivedRequest&, const std::atomic<bool>&) {
         const QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonFor(status)
-                                + "\r\nContent-Type: application/json\r\nContent-Length: "
-                                + QByteArray::number(body.size()) + "\r\nConnection: close\r\n" + extraHeaders + "\r\n";
+            + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
+            + "\r\nConnection: close\r\n" + extraHeaders + "\r\n";
         sendAll(connection, head + body);
         // Let the client read everything before the connection goes.
         ::shutdown(connection, SHUT_WR);
@@ -104,15 +112,15 @@ Responder answering(int status, const QByteArray& body, const QByteArray& extraH
 Responder keepingSilent()
 {
     return [](int connection, const ReceivedRequest&, const std::atomic<bool>& stopping) {
-        while (!stopping && !peerClosed(connection, pollMilliseconds)) {
-        }
+        while (!stopping && !peerClosed(connection, pollMilliseconds)) {}
     };
 }
 
 Responder dripping(int intervalMilliseconds)
 {
     return [=](int connection, const ReceivedRequest&, const std::atomic<bool>& stopping) {
-        if (!sendAll(connection, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000000\r\n\r\n{"))
+        if (!sendAll(connection,
+                     "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000000\r\n\r\n{"))
             return;
         for (;;) {
             for (int waited = 0; waited < intervalMilliseconds; waited += pollMilliseconds) {
@@ -133,8 +141,9 @@ Responder closingAtOnce()
 Responder resettingMidAnswer()
 {
     return [](int connection, const ReceivedRequest&, const std::atomic<bool>&) {
-        sendAll(connection, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 400\r\n"
-                            "Connection: close\r\n\r\n{\"host\": \"127.0.0.1\", \"username\": \"some");
+        sendAll(connection,
+                "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 400\r\n"
+                "Connection: close\r\n\r\n{\"host\": \"127.0.0.1\", \"username\": \"some");
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         // Closing with a zero linger time sends RST.
         const linger abort{1, 0};
@@ -143,7 +152,8 @@ Responder resettingMidAnswer()
 }
 
 HttpFixture::HttpFixture(Responder responder, const QString& address)
-    : responder_(std::move(responder)), address_(address)
+    : responder_(std::move(responder))
+    , address_(address)
 {
     // Any loopback literal, IPv4 or IPv6, so a test can stand up a second host beside 127.0.0.1.
     sockaddr_in6 ipv6{};
@@ -174,7 +184,8 @@ HttpFixture::~HttpFixture()
 
 QString HttpFixture::base() const
 {
-    const QString host = address_.contains(QLatin1Char(':')) ? QLatin1Char('[') + address_ + QLatin1Char(']') : address_;
+    const QString host =
+        address_.contains(QLatin1Char(':')) ? QLatin1Char('[') + address_ + QLatin1Char(']') : address_;
     return QStringLiteral("http://%1:%2").arg(host).arg(port_);
 }
 

@@ -20,7 +20,8 @@ struct ReceivedRequest {
 };
 
 // Writes the answer to one request on its connection; stopping turns true when the fixture ends.
-using Responder = std::function<void(int connection, const ReceivedRequest& request, const std::atomic<bool>& stopping)>;
+using Responder =
+    std::function<void(int connection, const ReceivedRequest& request, const std::atomic<bool>& stopping)>;
 
 // A complete answer with a Content-Length; extraHeaders are whole "Name: value\r\n" lines.
 Responder answering(int status, const QByteArray& body, const QByteArray& extraHeaders = {});

@@ -41,13 +41,14 @@ TEST(HttpsByName, CasesRunInTheirOwnNamespace)
     hosts.write("127.0.0.1 " + apiHost.toUtf8() + "\n");
     hosts.close();
     ASSERT_TRUE(QDir(fixtures.path()).mkdir(QStringLiteral("trusted")));
-    ASSERT_TRUE(QFile::copy(fixtures.filePath(QStringLiteral("cert.pem")), fixtures.filePath(QStringLiteral("trusted/cert.pem"))));
+    ASSERT_TRUE(QFile::copy(fixtures.filePath(QStringLiteral("cert.pem")),
+                            fixtures.filePath(QStringLiteral("trusted/cert.pem"))));
     ASSERT_TRUE(runQuietly(QStringLiteral("openssl"), {"rehash", fixtures.filePath(QStringLiteral("trusted"))}));
 
     // The mounts are made inside the new mount namespace only, so the machine's files stay as they are.
-    const QString script = QStringLiteral(
-        "ip link set lo up && mount --bind \"$%1/hosts\" /etc/hosts && "
-        "mount --bind \"$%1/trusted\" /etc/ssl/certs && exec \"$@\"").arg(QLatin1String(fixturesVariable));
+    const QString script = QStringLiteral("ip link set lo up && mount --bind \"$%1/hosts\" /etc/hosts && "
+                                          "mount --bind \"$%1/trusted\" /etc/ssl/certs && exec \"$@\"")
+                               .arg(QLatin1String(fixturesVariable));
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QLatin1String(fixturesVariable), fixtures.path());
@@ -104,8 +105,9 @@ TEST_F(DISABLED_InOwnNamespace, ProxyVariablesAreIgnoredForANamedHost)
 
 TEST_F(DISABLED_InOwnNamespace, RedirectWithinHttpsIsFollowed)
 {
-    TlsFixture server(certificates, {"--answer", "200", QString::fromUtf8(goodDetails), "--redirect",
-                                     "/api/connect/redeem", "308", "/v2/redeem"});
+    TlsFixture server(
+        certificates,
+        {"--answer", "200", QString::fromUtf8(goodDetails), "--redirect", "/api/connect/redeem", "308", "/v2/redeem"});
     ASSERT_NE(server.port(), 0);
     const RoadEnd end = openLinkWithApi(apiAt(server.port()));
     EXPECT_EQ(end.kind, RoadEnd::Kind::Replaced);

@@ -3,8 +3,8 @@
 // road with a chosen API address and a home folder of its own.
 
 #include "connect/connect.h"
-#include "tests/support/recording_platform.h"
 #include "tests/support/qt_print.h"
+#include "tests/support/recording_platform.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +24,8 @@ inline const QString detailsNotice = QStringLiteral("服务器返回的连接信
 // The host is an address the route lookup answers from the local table without a resolver.
 inline const QByteArray goodDetails =
     R"({"host":"127.0.0.1","username":"alice","password":"p,w 密码","port":3390,"name":"办公室"})";
-inline const char* const proxyVariables[] = {"http_proxy", "https_proxy", "HTTP_PROXY",
-                                             "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
+inline const char* const proxyVariables[] = {"http_proxy",  "https_proxy", "HTTP_PROXY",
+                                             "HTTPS_PROXY", "all_proxy",   "ALL_PROXY"};
 
 class RedeemRoad : public testing::Test {
 protected:

@@ -1,7 +1,7 @@
-#include "tests/support/fixed_options.h"
 #include "tests/roads/connect/http_fixture.h"
 #include "tests/roads/connect/redeem_road.h"
 #include "tests/roads/connect/tls_fixture.h"
+#include "tests/support/fixed_options.h"
 
 #include <QElapsedTimer>
 
@@ -36,9 +36,11 @@ ServerCase statusCase(const char* name, int status)
     return {name, [=] { return answering(status, body); }, text};
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, RedeemAnswerRoad,
+INSTANTIATE_TEST_SUITE_P(
+    Answers, RedeemAnswerRoad,
     testing::Values(
-        ServerCase{"ErrorString403", [] { return answering(403, R"({"error":"链接已用过，请回网站重新点「连接」。"})"); },
+        ServerCase{"ErrorString403",
+                   [] { return answering(403, R"({"error":"链接已用过，请回网站重新点「连接」。"})"); },
                    QStringLiteral("链接已用过，请回网站重新点「连接」。")},
         ServerCase{"ErrorNumber403", [] { return answering(403, R"({"error":5})"); }, connectionFailedNotice},
         ServerCase{"NoError403", [] { return answering(403, "{}"); }, connectionFailedNotice},
@@ -154,8 +156,10 @@ TEST_P(RefusedHopRoad, EndsAsUnreachableBeforeTheOtherHostIsContacted)
     EXPECT_EQ(other.connections(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Redirects, RefusedHopRoad,
-    testing::Values(RefusedHopCase{"HttpToAnotherLoopbackAddress", "127.0.0.2", "http://127.0.0.2:%1/api/connect/redeem"},
+INSTANTIATE_TEST_SUITE_P(
+    Redirects, RefusedHopRoad,
+    testing::Values(RefusedHopCase{"HttpToAnotherLoopbackAddress", "127.0.0.2",
+                                   "http://127.0.0.2:%1/api/connect/redeem"},
                     RefusedHopCase{"HttpToIpv6Loopback", "::1", "http://[::1]:%1/api/connect/redeem"},
                     RefusedHopCase{"HttpBehindUserInformation", "127.0.0.2", "http://127.0.0.1@127.0.0.2:%1/"},
                     RefusedHopCase{"SchemeRelative", "127.0.0.2", "//127.0.0.2:%1/api/connect/redeem"}),
@@ -183,9 +187,9 @@ TEST_P(ConfigurationRoad, RefusedBeforeAnyConnection)
     EXPECT_EQ(server.connections(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Configurations, ConfigurationRoad,
-    testing::Values(ConfigurationCase{"Absent", std::nullopt},
-                    ConfigurationCase{"Number", QJsonValue(8080)},
+INSTANTIATE_TEST_SUITE_P(
+    Configurations, ConfigurationRoad,
+    testing::Values(ConfigurationCase{"Absent", std::nullopt}, ConfigurationCase{"Number", QJsonValue(8080)},
                     ConfigurationCase{"HttpLocalhost", QJsonValue(QStringLiteral("http://localhost:%1"))},
                     ConfigurationCase{"UpperCaseScheme", QJsonValue(QStringLiteral("HTTP://127.0.0.1:%1"))},
                     ConfigurationCase{"NotAnAddress", QJsonValue(QStringLiteral("127.0.0.1:%1"))}),

@@ -17,11 +17,10 @@ using recording::RoadEnd;
 
 const QString startFailureNotice = QStringLiteral("无法启动远程桌面组件。");
 
-const QByteArray twoMembersOnly =
-    "{\n"
-    "    \"SDL_ConnectionDialog\": false,\n"
-    "    \"UseLocalMouseScrollDirection\": true\n"
-    "}\n";
+const QByteArray twoMembersOnly = "{\n"
+                                  "    \"SDL_ConnectionDialog\": false,\n"
+                                  "    \"UseLocalMouseScrollDirection\": true\n"
+                                  "}\n";
 
 class ExecWithArgs : public LaunchRoad {
 protected:
@@ -64,7 +63,8 @@ TEST_F(ExecWithArgs, ClientInheritsAnEnvironmentWithoutProxiesAndWithItsFourVari
     EXPECT_EQ(environment.value(QStringLiteral("XDG_CONFIG_HOME")), supportFolder());
     EXPECT_EQ(environment.value(QStringLiteral("OPENSSL_MODULES")),
               QStringLiteral("/opt/远程/lib/quenlark/Frameworks/ossl-modules"));
-    EXPECT_EQ(environment.value(QStringLiteral("QUENLARK_EXIT_HOOK")), QStringLiteral("/opt/远程/lib/quenlark/quenlark"));
+    EXPECT_EQ(environment.value(QStringLiteral("QUENLARK_EXIT_HOOK")),
+              QStringLiteral("/opt/远程/lib/quenlark/quenlark"));
     EXPECT_EQ(environment.value(QStringLiteral("QUENLARK_START")), QStringLiteral("1700000001"));
     EXPECT_EQ(environment.value(QStringLiteral("QUENLARK_TEST_KEPT")), QStringLiteral("kept as it was"));
     EXPECT_EQ(environment.value(QStringLiteral("HOME")), home.path());
@@ -90,7 +90,9 @@ INSTANTIATE_TEST_SUITE_P(Times, StartTimeTest,
                          testing::Values(StartTimeCase{"RoundsDown", 1700000000.4, "1700000000"},
                                          StartTimeCase{"RoundsUp", 1700000000.6, "1700000001"},
                                          StartTimeCase{"Whole", 1700000005.0, "1700000005"}),
-                         [](const testing::TestParamInfo<StartTimeCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<StartTimeCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(ExecWithArgs, ReplacesTheProcessWithTheClientBesideTheLauncher)
 {
@@ -133,13 +135,17 @@ INSTANTIATE_TEST_SUITE_P(
         HandOffCase{"ThreeArguments",
                     {QStringLiteral("/v:127.0.0.1:3389"), QStringLiteral("/u:someone"), QStringLiteral("/p:p a;ss")},
                     QByteArray("/v:127.0.0.1:3389\n/u:someone\n/p:p a;ss\n")},
-        HandOffCase{"NonAsciiAsUtf8",
-                    {QStringLiteral("/title:远程电脑 - 办公室"), QStringLiteral("/drive:本机传文件,/home/u/下载/远程电脑传文件")},
-                    QByteArray("/title:\xE8\xBF\x9C\xE7\xA8\x8B\xE7\x94\xB5\xE8\x84\x91 - \xE5\x8A\x9E\xE5\x85\xAC\xE5\xAE\xA4\n"
-                               "/drive:\xE6\x9C\xAC\xE6\x9C\xBA\xE4\xBC\xA0\xE6\x96\x87\xE4\xBB\xB6,/home/u/"
-                               "\xE4\xB8\x8B\xE8\xBD\xBD/\xE8\xBF\x9C\xE7\xA8\x8B\xE7\x94\xB5\xE8\x84\x91"
-                               "\xE4\xBC\xA0\xE6\x96\x87\xE4\xBB\xB6\n")},
-        HandOffCase{"EmptyArgumentIsAnEmptyLine", {QStringLiteral("a"), QString(), QStringLiteral("b")},
+        HandOffCase{
+            "NonAsciiAsUtf8",
+            {QStringLiteral("/title:远程电脑 - 办公室"),
+             QStringLiteral("/drive:本机传文件,/home/u/下载/远程电脑传文件")},
+            QByteArray(
+                "/title:\xE8\xBF\x9C\xE7\xA8\x8B\xE7\x94\xB5\xE8\x84\x91 - \xE5\x8A\x9E\xE5\x85\xAC\xE5\xAE\xA4\n"
+                "/drive:\xE6\x9C\xAC\xE6\x9C\xBA\xE4\xBC\xA0\xE6\x96\x87\xE4\xBB\xB6,/home/u/"
+                "\xE4\xB8\x8B\xE8\xBD\xBD/\xE8\xBF\x9C\xE7\xA8\x8B\xE7\x94\xB5\xE8\x84\x91"
+                "\xE4\xBC\xA0\xE6\x96\x87\xE4\xBB\xB6\n")},
+        HandOffCase{"EmptyArgumentIsAnEmptyLine",
+                    {QStringLiteral("a"), QString(), QStringLiteral("b")},
                     QByteArray("a\n\nb\n")},
         HandOffCase{"NoArguments", {}, QByteArray()}),
     [](const testing::TestParamInfo<HandOffCase>& info) { return std::string(info.param.name); });
@@ -233,7 +239,7 @@ TEST_F(ExecWithArgs, PipeTooSmallForTheHandOffGivesTheStartFailureNoticeInsteadO
             if (end.kind == RoadEnd::Kind::Replaced)
                 return 2;
             const bool startFailure = end.kind == RoadEnd::Kind::Exited && end.status == 1 && r.alerts.size() == 1
-                                      && r.alerts[0].informativeText == startFailureNotice && r.executions.empty();
+                && r.alerts[0].informativeText == startFailureNotice && r.executions.empty();
             return startFailure ? 0 : 3;
         },
         std::chrono::seconds(10));
@@ -272,7 +278,8 @@ TEST_F(ExecWithArgs, CreatesTheFoldersAndWritesTheSettingsFile)
 TEST_F(ExecWithArgs, MergesAnExistingSettingsFile)
 {
     ASSERT_TRUE(QDir().mkpath(supportFolder() + QStringLiteral("/freerdp")));
-    writeContent(settingsFile(), R"({"UseLocalMouseScrollDirection": false, "SDL_ConnectionDialog": true, "Other": [1]})");
+    writeContent(settingsFile(),
+                 R"({"UseLocalMouseScrollDirection": false, "SDL_ConnectionDialog": true, "Other": [1]})");
 
     ASSERT_EQ(start({}).kind, RoadEnd::Kind::Replaced);
 

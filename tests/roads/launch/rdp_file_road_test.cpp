@@ -16,27 +16,26 @@
 
 namespace {
 
-using recording::RoadEnd;
 using platform::ConnectAnswer;
+using recording::RoadEnd;
 
 const QString unusableFile = QStringLiteral("这个文件不是可用的远程连接文件。");
-const QString sharingSentences =
-    QStringLiteral("连接后，这台电脑的「远程电脑传文件」文件夹和剪贴板会共享给这台远程电脑。只打开信得过的人发来的连接文件。");
+const QString sharingSentences = QStringLiteral(
+    "连接后，这台电脑的「远程电脑传文件」文件夹和剪贴板会共享给这台远程电脑。只打开信得过的人发来的连接文件。");
 const QString passwordRequest = QStringLiteral("\n\n输入这台远程电脑的密码后点「连接」。");
 
-const QByteArray hostileFile =
-    "full address:s:10.6.6.6:3389\r\n"
-    "/rdp2tcp:/bin/sh -c \"id > /tmp/quenlark-canary\"\r"
-    "alternate full address:s:127.0.0.1:4000\n"
-    "server port:i:4001\n"
-    "username:s:someone\n"
-    "drivestoredirect:s:/\n"
-    "redirectdrives:i:1\n"
-    "redirectprinters:i:1\n"
-    "gatewayhostname:s:127.0.0.9\n"
-    "gatewayusagemethod:i:1\n"
-    "alternate shell:s:cmd.exe\n"
-    "/drive:all,/\n";
+const QByteArray hostileFile = "full address:s:10.6.6.6:3389\r\n"
+                               "/rdp2tcp:/bin/sh -c \"id > /tmp/quenlark-canary\"\r"
+                               "alternate full address:s:127.0.0.1:4000\n"
+                               "server port:i:4001\n"
+                               "username:s:someone\n"
+                               "drivestoredirect:s:/\n"
+                               "redirectdrives:i:1\n"
+                               "redirectprinters:i:1\n"
+                               "gatewayhostname:s:127.0.0.9\n"
+                               "gatewayusagemethod:i:1\n"
+                               "alternate shell:s:cmd.exe\n"
+                               "/drive:all,/\n";
 const QByteArray keptOfHostileFile = "full address:s:127.0.0.1\nserver port:i:4001\nusername:s:someone\n";
 
 mode_t modeOf(const QString& path)
@@ -148,17 +147,16 @@ TEST_P(UnusableFileTest, GivesOneNoticeAndStartsNothing)
     EXPECT_EQ(contentOf(copy()), QByteArray("full address:s:10.0.0.1\nserver port:i:3389\n"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, UnusableFileTest,
-    testing::Values(UnusableCase{"Fifo", UnusableCase::Kind::Fifo},
-                    UnusableCase{"DeviceZero", UnusableCase::Kind::DeviceZero},
-                    UnusableCase{"Folder", UnusableCase::Kind::Folder},
-                    UnusableCase{"OverSize", UnusableCase::Kind::OverSize},
-                    UnusableCase{"NoServer", UnusableCase::Kind::NoServer},
-                    UnusableCase{"BadUser", UnusableCase::Kind::BadUser},
-                    UnusableCase{"Missing", UnusableCase::Kind::Missing},
-                    UnusableCase{"Utf16WithoutMark", UnusableCase::Kind::Utf16WithoutMark}),
-    [](const testing::TestParamInfo<UnusableCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, UnusableFileTest,
+                         testing::Values(UnusableCase{"Fifo", UnusableCase::Kind::Fifo},
+                                         UnusableCase{"DeviceZero", UnusableCase::Kind::DeviceZero},
+                                         UnusableCase{"Folder", UnusableCase::Kind::Folder},
+                                         UnusableCase{"OverSize", UnusableCase::Kind::OverSize},
+                                         UnusableCase{"NoServer", UnusableCase::Kind::NoServer},
+                                         UnusableCase{"BadUser", UnusableCase::Kind::BadUser},
+                                         UnusableCase{"Missing", UnusableCase::Kind::Missing},
+                                         UnusableCase{"Utf16WithoutMark", UnusableCase::Kind::Utf16WithoutMark}),
+                         [](const testing::TestParamInfo<UnusableCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RdpFileRoad, FileOfExactlyTheLimitIsRead)
 {
@@ -324,13 +322,13 @@ TEST_P(SameFileTest, KeepsLastRdpAndStartsTheClientOnIt)
     EXPECT_EQ(modeOf(copy()), 0600u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Spellings, SameFileTest,
-    testing::Values(SameFileCase{"SamePath", SameFileCase::Spelling::Exact},
-                    SameFileCase{"DotDot", SameFileCase::Spelling::DotDot},
-                    SameFileCase{"SymlinkToIt", SameFileCase::Spelling::Symlink},
-                    SameFileCase{"ThroughSymlinkedFolder", SameFileCase::Spelling::SymlinkedFolder}),
-    [](const testing::TestParamInfo<SameFileCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Spellings, SameFileTest,
+                         testing::Values(SameFileCase{"SamePath", SameFileCase::Spelling::Exact},
+                                         SameFileCase{"DotDot", SameFileCase::Spelling::DotDot},
+                                         SameFileCase{"SymlinkToIt", SameFileCase::Spelling::Symlink},
+                                         SameFileCase{"ThroughSymlinkedFolder",
+                                                      SameFileCase::Spelling::SymlinkedFolder}),
+                         [](const testing::TestParamInfo<SameFileCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RdpFileRoad, OpenEventWithAFileThenALinkOpensTheFile)
 {

@@ -4,8 +4,8 @@
 #include "connect/connection_details.h"
 #include "netcheck/netcheck.h"
 #include "platform/platform.h"
-#include "tests/support/recording_platform.h"
 #include "tests/support/qt_print.h"
+#include "tests/support/recording_platform.h"
 
 #include <gtest/gtest.h>
 
@@ -39,9 +39,9 @@ const RoutedInterface routedInterfaces[] = {
     {"en0", LinkKind::Veth, "192.0.2.9"},   {"eth7", LinkKind::Veth, "192.0.2.10"},
 };
 
-const QString warningText = QStringLiteral(
-    "检测到这台电脑开着代理、VPN 或加速器，连接会绕路，画面更卡。\n\n"
-    "连接时请先关掉代理、VPN 或加速器软件，我们的线路国内直连就通，开着反而更慢。");
+const QString warningText =
+    QStringLiteral("检测到这台电脑开着代理、VPN 或加速器，连接会绕路，画面更卡。\n\n"
+                   "连接时请先关掉代理、VPN 或加速器软件，我们的线路国内直连就通，开着反而更慢。");
 
 bool runIp(const QStringList& arguments)
 {
@@ -65,16 +65,19 @@ protected:
             switch (link.kind) {
             case LinkKind::Tun:
             case LinkKind::Tap:
-                ready = ready && runIp(in + QStringList{"tuntap", "add", "dev", name, "mode",
-                                                        link.kind == LinkKind::Tun ? "tun" : "tap"});
+                ready = ready
+                    && runIp(in
+                             + QStringList{"tuntap", "add", "dev", name, "mode",
+                                           link.kind == LinkKind::Tun ? "tun" : "tap"});
                 break;
             case LinkKind::Veth:
-                ready = ready && runIp(in + QStringList{"link", "add", name, "type", "veth", "peer", "name", "peer-" + name})
-                        && runIp(in + QStringList{"link", "set", "peer-" + name, "up"});
+                ready = ready
+                    && runIp(in + QStringList{"link", "add", name, "type", "veth", "peer", "name", "peer-" + name})
+                    && runIp(in + QStringList{"link", "set", "peer-" + name, "up"});
                 break;
             }
             ready = ready && runIp(in + QStringList{"link", "set", name, "up"})
-                    && runIp(in + QStringList{"route", "add", QString::fromLatin1(link.address) + "/32", "dev", name});
+                && runIp(in + QStringList{"route", "add", QString::fromLatin1(link.address) + "/32", "dev", name});
         }
     }
 
@@ -94,7 +97,8 @@ protected:
         ASSERT_TRUE(home.isValid());
         qputenv("HOME", QFile::encodeName(home.path()));
         ownNamespace = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-        const int testNamespace = ::open(QFile::encodeName("/run/netns/" + namespaceName).constData(), O_RDONLY | O_CLOEXEC);
+        const int testNamespace =
+            ::open(QFile::encodeName("/run/netns/" + namespaceName).constData(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(ownNamespace, 0);
         ASSERT_GE(testNamespace, 0);
         ASSERT_EQ(::setns(testNamespace, CLONE_NEWNET), 0);
@@ -146,21 +150,22 @@ TEST_P(TunnelRouteTable, WarnsOnlyForTunnelInterfaces)
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, TunnelRouteTable,
-    testing::Values(RouteCase{"Utun4", "192.0.2.1", QStringLiteral("utun4"), true},
-                    RouteCase{"Tun0", "192.0.2.2", QStringLiteral("tun0"), true},
-                    RouteCase{"Wg0", "192.0.2.3", QStringLiteral("wg0"), true},
-                    RouteCase{"Tap1", "192.0.2.4", QStringLiteral("tap1"), true},
-                    RouteCase{"Ipsec0", "192.0.2.5", QStringLiteral("ipsec0"), true},
-                    RouteCase{"Ppp0", "192.0.2.6", QStringLiteral("ppp0"), true},
-                    RouteCase{"Gif0", "192.0.2.7", QStringLiteral("gif0"), true},
-                    RouteCase{"UpperCaseUtun0", "192.0.2.8", QStringLiteral("UTUN0"), false},
-                    RouteCase{"En0", "192.0.2.9", QStringLiteral("en0"), false},
-                    RouteCase{"Eth7", "192.0.2.10", QStringLiteral("eth7"), false},
-                    RouteCase{"Loopback", "127.0.0.1", QStringLiteral("lo"), false},
-                    RouteCase{"NoRoute", "192.0.2.200", std::nullopt, false},
-                    // Only loopback exists here, so the lookup fails at once.
-                    RouteCase{"NameThatDoesNotResolve", "no-such-host.invalid", std::nullopt, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+                         testing::Values(RouteCase{"Utun4", "192.0.2.1", QStringLiteral("utun4"), true},
+                                         RouteCase{"Tun0", "192.0.2.2", QStringLiteral("tun0"), true},
+                                         RouteCase{"Wg0", "192.0.2.3", QStringLiteral("wg0"), true},
+                                         RouteCase{"Tap1", "192.0.2.4", QStringLiteral("tap1"), true},
+                                         RouteCase{"Ipsec0", "192.0.2.5", QStringLiteral("ipsec0"), true},
+                                         RouteCase{"Ppp0", "192.0.2.6", QStringLiteral("ppp0"), true},
+                                         RouteCase{"Gif0", "192.0.2.7", QStringLiteral("gif0"), true},
+                                         RouteCase{"UpperCaseUtun0", "192.0.2.8", QStringLiteral("UTUN0"), false},
+                                         RouteCase{"En0", "192.0.2.9", QStringLiteral("en0"), false},
+                                         RouteCase{"Eth7", "192.0.2.10", QStringLiteral("eth7"), false},
+                                         RouteCase{"Loopback", "127.0.0.1", QStringLiteral("lo"), false},
+                                         RouteCase{"NoRoute", "192.0.2.200", std::nullopt, false},
+                                         // Only loopback exists here, so the lookup fails at once.
+                                         RouteCase{"NameThatDoesNotResolve", "no-such-host.invalid", std::nullopt,
+                                                   false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 QJsonObject answerFor(const char* host)
 {

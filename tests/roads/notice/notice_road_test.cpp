@@ -42,8 +42,9 @@ TEST_F(NoticeRoad, AskUserComesToTheFrontAndGivesTheAnswerBack)
 {
     recording::recorder().alertAnswers = {platform::AlertAnswer{1}};
     platform::AlertAnswer answer;
-    const RoadEnd end = recording::runRoad(
-        [&] { answer = askUser(QStringLiteral("问题"), {QStringLiteral("是"), QStringLiteral("否")}); });
+    const RoadEnd end = recording::runRoad([&] {
+        answer = askUser(QStringLiteral("问题"), {QStringLiteral("是"), QStringLiteral("否")});
+    });
     EXPECT_EQ(end.kind, RoadEnd::Kind::Returned);
     EXPECT_EQ(answer, platform::AlertAnswer{1});
     const recording::Recorder& r = recording::recorder();

@@ -38,7 +38,8 @@ TEST_F(SessionEndReport, NoticeCodesShowOneNoticeAsARegularApplication)
     EXPECT_TRUE(r.regularActivationPolicy);
     ASSERT_EQ(r.alerts.size(), 1u);
     EXPECT_EQ(r.alerts[0].messageText, QStringLiteral("远程电脑"));
-    EXPECT_EQ(r.alerts[0].informativeText, QStringLiteral("登录失败次数太多，账号被暂时锁住了。\n\n请 30 分钟后再试，或联系客服。"));
+    EXPECT_EQ(r.alerts[0].informativeText,
+              QStringLiteral("登录失败次数太多，账号被暂时锁住了。\n\n请 30 分钟后再试，或联系客服。"));
 }
 
 struct StartCase {
@@ -62,11 +63,11 @@ TEST_P(LongSessionRoad, ChoosesBetweenTheTwoConnectionNotices)
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, LongSessionRoad,
-    testing::Values(StartCase{"ThirtyOneSecondsAgo", QByteArray("1700000069"), true},
-                    StartCase{"ThirtySecondsAgo", QByteArray("1700000070.5"), false},
-                    StartCase{"JustNow", QByteArray("1700000100"), false},
-                    StartCase{"NotSet", std::nullopt, false},
-                    StartCase{"Empty", QByteArray(""), true}),
-    [](const auto& info) { return std::string(info.param.name); });
+                         testing::Values(StartCase{"ThirtyOneSecondsAgo", QByteArray("1700000069"), true},
+                                         StartCase{"ThirtySecondsAgo", QByteArray("1700000070.5"), false},
+                                         StartCase{"JustNow", QByteArray("1700000100"), false},
+                                         StartCase{"NotSet", std::nullopt, false},
+                                         StartCase{"Empty", QByteArray(""), true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -209,8 +209,7 @@ int main(int argc, char** argv)
         if (child > 0) {
             writeRecord(folder, "hook-pid", std::to_string(child) + "\n");
             int status = 0;
-            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-            }
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
             writeRecord(folder, "hook-status", hookStatusText(status) + "\n");
         }
     }

@@ -23,18 +23,18 @@ TEST_P(RunModeTest, ChoosesTheMode)
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, RunModeTest,
-    testing::Values(
-        RunModeCase{"ExitedWithCode", {"--exited", "5"}, RunMode::ExitReport},
-        RunModeCase{"ExitedWithEmptyCode", {"--exited", ""}, RunMode::ExitReport},
-        RunModeCase{"ExitedWithLetters", {"--exited", "abc"}, RunMode::ExitReport},
-        RunModeCase{"ExitedAlone", {"--exited"}, RunMode::Application},
-        RunModeCase{"ExitedWithExtraArgument", {"--exited", "5", "x"}, RunMode::Application},
-        RunModeCase{"CapitalE", {"--Exited", "5"}, RunMode::Application},
-        RunModeCase{"SingleDash", {"-exited", "5"}, RunMode::Application},
-        RunModeCase{"TrailingSpace", {"--exited ", "5"}, RunMode::Application},
-        RunModeCase{"CodeFirst", {"5", "--exited"}, RunMode::Application},
-        RunModeCase{"PlainStart", {}, RunMode::Application},
-        RunModeCase{"Link", {"quenlark://connect?t=abc"}, RunMode::Application}),
-    [](const auto& info) { return std::string(info.param.name); });
+                         testing::Values(RunModeCase{"ExitedWithCode", {"--exited", "5"}, RunMode::ExitReport},
+                                         RunModeCase{"ExitedWithEmptyCode", {"--exited", ""}, RunMode::ExitReport},
+                                         RunModeCase{"ExitedWithLetters", {"--exited", "abc"}, RunMode::ExitReport},
+                                         RunModeCase{"ExitedAlone", {"--exited"}, RunMode::Application},
+                                         RunModeCase{
+                                             "ExitedWithExtraArgument", {"--exited", "5", "x"}, RunMode::Application},
+                                         RunModeCase{"CapitalE", {"--Exited", "5"}, RunMode::Application},
+                                         RunModeCase{"SingleDash", {"-exited", "5"}, RunMode::Application},
+                                         RunModeCase{"TrailingSpace", {"--exited ", "5"}, RunMode::Application},
+                                         RunModeCase{"CodeFirst", {"5", "--exited"}, RunMode::Application},
+                                         RunModeCase{"PlainStart", {}, RunMode::Application},
+                                         RunModeCase{"Link", {"quenlark://connect?t=abc"}, RunMode::Application}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -23,18 +23,18 @@ TEST_P(WebsiteFallbackTest, DecidesBetweenWebsiteAndNotice)
 
 using Action = WebsiteFallback::Action;
 
-INSTANTIATE_TEST_SUITE_P(Addresses, WebsiteFallbackTest,
-    testing::Values(
-        FallbackCase{"Https", QStringLiteral("https://www.example.com/computers"), Action::OpenWebsite},
-        FallbackCase{"Http", QStringLiteral("http://www.example.com/"), Action::OpenWebsite},
-        FallbackCase{"SchemeOnlyBeginsWithHttp", QStringLiteral("httpx://host/"), Action::OpenWebsite},
-        FallbackCase{"Ftp", QStringLiteral("ftp://files.example.com/"), Action::ShowNotice},
-        FallbackCase{"UpperCaseScheme", QStringLiteral("HTTPS://www.example.com/"), Action::ShowNotice},
-        FallbackCase{"BareHostName", QStringLiteral("www.example.com"), Action::ShowNotice},
-        FallbackCase{"PathBeginningWithHttp", QStringLiteral("httpdocs/index.html"), Action::ShowNotice},
-        FallbackCase{"Empty", QStringLiteral(""), Action::ShowNotice},
-        FallbackCase{"Unparsable", QStringLiteral("https://exa mple.com/"), Action::ShowNotice},
-        FallbackCase{"Absent", std::nullopt, Action::ShowNotice}),
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, WebsiteFallbackTest,
+    testing::Values(FallbackCase{"Https", QStringLiteral("https://www.example.com/computers"), Action::OpenWebsite},
+                    FallbackCase{"Http", QStringLiteral("http://www.example.com/"), Action::OpenWebsite},
+                    FallbackCase{"SchemeOnlyBeginsWithHttp", QStringLiteral("httpx://host/"), Action::OpenWebsite},
+                    FallbackCase{"Ftp", QStringLiteral("ftp://files.example.com/"), Action::ShowNotice},
+                    FallbackCase{"UpperCaseScheme", QStringLiteral("HTTPS://www.example.com/"), Action::ShowNotice},
+                    FallbackCase{"BareHostName", QStringLiteral("www.example.com"), Action::ShowNotice},
+                    FallbackCase{"PathBeginningWithHttp", QStringLiteral("httpdocs/index.html"), Action::ShowNotice},
+                    FallbackCase{"Empty", QStringLiteral(""), Action::ShowNotice},
+                    FallbackCase{"Unparsable", QStringLiteral("https://exa mple.com/"), Action::ShowNotice},
+                    FallbackCase{"Absent", std::nullopt, Action::ShowNotice}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

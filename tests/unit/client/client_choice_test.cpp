@@ -59,34 +59,38 @@ TEST_P(ChooseClientTest, TakesTheClientThatKeepsTheContract)
 
 INSTANTIATE_TEST_SUITE_P(
     X11, ChooseClientTest,
-    testing::Values(
-        ChoiceCase{"AllThree", DisplayKind::X11, {"sdl-freerdp3", "xfreerdp3", "xfreerdp"}, "xfreerdp3"},
-        ChoiceCase{"Xfreerdp3AndSdl", DisplayKind::X11, {"sdl-freerdp3", "xfreerdp3"}, "xfreerdp3"},
-        ChoiceCase{"Xfreerdp3And2", DisplayKind::X11, {"xfreerdp", "xfreerdp3"}, "xfreerdp3"},
-        ChoiceCase{"Xfreerdp3Only", DisplayKind::X11, {"xfreerdp3"}, "xfreerdp3"},
-        ChoiceCase{"Freerdp2BeforeSdl", DisplayKind::X11, {"sdl-freerdp3", "xfreerdp"}, "xfreerdp"},
-        ChoiceCase{"Xfreerdp2Only", DisplayKind::X11, {"xfreerdp"}, "xfreerdp"},
-        ChoiceCase{"SdlOnly", DisplayKind::X11, {"sdl-freerdp3"}, "sdl-freerdp3"},
-        ChoiceCase{"Nothing", DisplayKind::X11, {}, std::nullopt},
-        // A Wayland client cannot reach an X display.
-        ChoiceCase{"WaylandClientsOnly", DisplayKind::X11, {"wlfreerdp3", "wlfreerdp"}, std::nullopt},
-        ChoiceCase{"WaylandClientsBesideSdl", DisplayKind::X11, {"wlfreerdp3", "sdl-freerdp3"}, "sdl-freerdp3"}),
+    testing::Values(ChoiceCase{"AllThree", DisplayKind::X11, {"sdl-freerdp3", "xfreerdp3", "xfreerdp"}, "xfreerdp3"},
+                    ChoiceCase{"Xfreerdp3AndSdl", DisplayKind::X11, {"sdl-freerdp3", "xfreerdp3"}, "xfreerdp3"},
+                    ChoiceCase{"Xfreerdp3And2", DisplayKind::X11, {"xfreerdp", "xfreerdp3"}, "xfreerdp3"},
+                    ChoiceCase{"Xfreerdp3Only", DisplayKind::X11, {"xfreerdp3"}, "xfreerdp3"},
+                    ChoiceCase{"Freerdp2BeforeSdl", DisplayKind::X11, {"sdl-freerdp3", "xfreerdp"}, "xfreerdp"},
+                    ChoiceCase{"Xfreerdp2Only", DisplayKind::X11, {"xfreerdp"}, "xfreerdp"},
+                    ChoiceCase{"SdlOnly", DisplayKind::X11, {"sdl-freerdp3"}, "sdl-freerdp3"},
+                    ChoiceCase{"Nothing", DisplayKind::X11, {}, std::nullopt},
+                    // A Wayland client cannot reach an X display.
+                    ChoiceCase{"WaylandClientsOnly", DisplayKind::X11, {"wlfreerdp3", "wlfreerdp"}, std::nullopt},
+                    ChoiceCase{
+                        "WaylandClientsBesideSdl", DisplayKind::X11, {"wlfreerdp3", "sdl-freerdp3"}, "sdl-freerdp3"}),
     [](const testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     WaylandWithoutX11, ChooseClientTest,
     testing::Values(
-        ChoiceCase{"Everything", DisplayKind::WaylandWithoutX11,
-                   {"xfreerdp", "xfreerdp3", "sdl-freerdp3", "wlfreerdp", "wlfreerdp3"}, "wlfreerdp3"},
-        ChoiceCase{"Freerdp3BeforeFreerdp2", DisplayKind::WaylandWithoutX11, {"wlfreerdp", "wlfreerdp3"},
+        ChoiceCase{"Everything",
+                   DisplayKind::WaylandWithoutX11,
+                   {"xfreerdp", "xfreerdp3", "sdl-freerdp3", "wlfreerdp", "wlfreerdp3"},
                    "wlfreerdp3"},
-        ChoiceCase{"Wlfreerdp2BeforeSdl", DisplayKind::WaylandWithoutX11, {"sdl-freerdp3", "wlfreerdp", "xfreerdp3"},
+        ChoiceCase{"Freerdp3BeforeFreerdp2", DisplayKind::WaylandWithoutX11, {"wlfreerdp", "wlfreerdp3"}, "wlfreerdp3"},
+        ChoiceCase{"Wlfreerdp2BeforeSdl",
+                   DisplayKind::WaylandWithoutX11,
+                   {"sdl-freerdp3", "wlfreerdp", "xfreerdp3"},
                    "wlfreerdp"},
         // SDL draws on Wayland itself; the X11 clients would find no display.
-        ChoiceCase{"SdlBeforeX11Clients", DisplayKind::WaylandWithoutX11, {"xfreerdp3", "sdl-freerdp3", "xfreerdp"},
+        ChoiceCase{"SdlBeforeX11Clients",
+                   DisplayKind::WaylandWithoutX11,
+                   {"xfreerdp3", "sdl-freerdp3", "xfreerdp"},
                    "sdl-freerdp3"},
-        ChoiceCase{"X11ClientsAsALastResort", DisplayKind::WaylandWithoutX11, {"xfreerdp", "xfreerdp3"},
-                   "xfreerdp3"},
+        ChoiceCase{"X11ClientsAsALastResort", DisplayKind::WaylandWithoutX11, {"xfreerdp", "xfreerdp3"}, "xfreerdp3"},
         ChoiceCase{"Xfreerdp2Only", DisplayKind::WaylandWithoutX11, {"xfreerdp"}, "xfreerdp"},
         ChoiceCase{"Nothing", DisplayKind::WaylandWithoutX11, {}, std::nullopt}),
     [](const testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
@@ -124,8 +128,7 @@ TEST_P(SearchFoldersTest, KeepAbsoluteFoldersInOrder)
 INSTANTIATE_TEST_SUITE_P(
     Paths, SearchFoldersTest,
     testing::Values(PathCase{"Usual", "/usr/local/bin:/usr/bin:/bin", {"/usr/local/bin", "/usr/bin", "/bin"}},
-                    PathCase{"Unset", std::nullopt, {"/usr/local/bin", "/usr/bin", "/bin"}},
-                    PathCase{"Empty", "", {}},
+                    PathCase{"Unset", std::nullopt, {"/usr/local/bin", "/usr/bin", "/bin"}}, PathCase{"Empty", "", {}},
                     PathCase{"OneFolder", "/opt/freerdp/bin", {"/opt/freerdp/bin"}},
                     // Empty and relative entries would mean the working folder: never searched.
                     PathCase{"EmptyEntries", ":/usr/bin::/bin:", {"/usr/bin", "/bin"}},

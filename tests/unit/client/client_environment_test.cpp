@@ -31,22 +31,22 @@ TEST_P(ChooseModulesFolderTest, AlwaysLeavesTheClientWithProviders)
     EXPECT_EQ(choice.folder, GetParam().folder);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Folders, ChooseModulesFolderTest,
-    testing::Values(
-        ChoiceCase{"LaunchersFolderHoldsThem", ModulesFolderState::HoldsProviders, systemFolder,
-                   ModulesChoice::Action::Keep, ""},
-        ChoiceCase{"LaunchersFolderHoldsThemNoSystemFolder", ModulesFolderState::HoldsProviders, std::nullopt,
-                   ModulesChoice::Action::Keep, ""},
-        ChoiceCase{"LaunchersFolderLacksThem", ModulesFolderState::LacksProviders, systemFolder,
-                   ModulesChoice::Action::Set, systemFolder},
-        ChoiceCase{"Unset", ModulesFolderState::Unset, systemFolder, ModulesChoice::Action::Set, systemFolder},
-        // OpenSSL's built-in folder is the best guess left.
-        ChoiceCase{"LacksThemAndNoSystemFolder", ModulesFolderState::LacksProviders, std::nullopt,
-                   ModulesChoice::Action::Remove, ""},
-        ChoiceCase{"UnsetAndNoSystemFolder", ModulesFolderState::Unset, std::nullopt, ModulesChoice::Action::Remove,
-                   ""}),
-    [](const testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Folders, ChooseModulesFolderTest,
+                         testing::Values(ChoiceCase{"LaunchersFolderHoldsThem", ModulesFolderState::HoldsProviders,
+                                                    systemFolder, ModulesChoice::Action::Keep, ""},
+                                         ChoiceCase{"LaunchersFolderHoldsThemNoSystemFolder",
+                                                    ModulesFolderState::HoldsProviders, std::nullopt,
+                                                    ModulesChoice::Action::Keep, ""},
+                                         ChoiceCase{"LaunchersFolderLacksThem", ModulesFolderState::LacksProviders,
+                                                    systemFolder, ModulesChoice::Action::Set, systemFolder},
+                                         ChoiceCase{"Unset", ModulesFolderState::Unset, systemFolder,
+                                                    ModulesChoice::Action::Set, systemFolder},
+                                         // OpenSSL's built-in folder is the best guess left.
+                                         ChoiceCase{"LacksThemAndNoSystemFolder", ModulesFolderState::LacksProviders,
+                                                    std::nullopt, ModulesChoice::Action::Remove, ""},
+                                         ChoiceCase{"UnsetAndNoSystemFolder", ModulesFolderState::Unset, std::nullopt,
+                                                    ModulesChoice::Action::Remove, ""}),
+                         [](const testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
 
 struct VersionOutputCase {
     const char* name;
@@ -99,13 +99,12 @@ INSTANTIATE_TEST_SUITE_P(
     Environments, ClientEnvironmentTest,
     testing::Values(
         EnvironmentCase{"Kept", launcherEnvironment, {ModulesChoice::Action::Keep, ""}, launcherEnvironment},
-        EnvironmentCase{"Replaced",
-                        launcherEnvironment,
-                        {ModulesChoice::Action::Set, systemFolder},
-                        {"HOME=/home/alice", "QUENLARK_EXIT_HOOK=/opt/quenlark/lib/quenlark/quenlark",
-                         "QUENLARK_START=1766275200",
-                         "XDG_CONFIG_HOME=/home/alice/Library/Application Support/Quenlark",
-                         "OPENSSL_MODULES=" + systemFolder}},
+        EnvironmentCase{
+            "Replaced",
+            launcherEnvironment,
+            {ModulesChoice::Action::Set, systemFolder},
+            {"HOME=/home/alice", "QUENLARK_EXIT_HOOK=/opt/quenlark/lib/quenlark/quenlark", "QUENLARK_START=1766275200",
+             "XDG_CONFIG_HOME=/home/alice/Library/Application Support/Quenlark", "OPENSSL_MODULES=" + systemFolder}},
         EnvironmentCase{"Removed",
                         launcherEnvironment,
                         {ModulesChoice::Action::Remove, ""},
@@ -125,11 +124,11 @@ INSTANTIATE_TEST_SUITE_P(
                         {"OPENSSL_MODULES=", "PATH=/usr/bin"},
                         {ModulesChoice::Action::Set, systemFolder},
                         {"PATH=/usr/bin", "OPENSSL_MODULES=" + systemFolder}},
-        EnvironmentCase{"SimilarNamesKept",
-                        {"OPENSSL_MODULES_X=/a", "OPENSSL_MODULE=/b", "MY_OPENSSL_MODULES=/c"},
-                        {ModulesChoice::Action::Set, systemFolder},
-                        {"OPENSSL_MODULES_X=/a", "OPENSSL_MODULE=/b", "MY_OPENSSL_MODULES=/c",
-                         "OPENSSL_MODULES=" + systemFolder}}),
+        EnvironmentCase{
+            "SimilarNamesKept",
+            {"OPENSSL_MODULES_X=/a", "OPENSSL_MODULE=/b", "MY_OPENSSL_MODULES=/c"},
+            {ModulesChoice::Action::Set, systemFolder},
+            {"OPENSSL_MODULES_X=/a", "OPENSSL_MODULE=/b", "MY_OPENSSL_MODULES=/c", "OPENSSL_MODULES=" + systemFolder}}),
     [](const testing::TestParamInfo<EnvironmentCase>& info) { return std::string(info.param.name); });
 
 struct ValueCase {
@@ -146,14 +145,13 @@ TEST_P(EnvironmentValueTest, ReadsLikeGetenv)
     EXPECT_EQ(client::environmentValue(GetParam().environment, GetParam().variable), GetParam().value);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, EnvironmentValueTest,
-    testing::Values(ValueCase{"Present", {"A=1", "PATH=/usr/bin"}, "PATH", "/usr/bin"},
-                    ValueCase{"Missing", {"A=1"}, "PATH", std::nullopt},
-                    ValueCase{"Empty", {"PATH="}, "PATH", ""},
-                    ValueCase{"FirstWins", {"PATH=/a", "PATH=/b"}, "PATH", "/a"},
-                    ValueCase{"PrefixIsNotAMatch", {"PATHS=/a", "PAT=/b"}, "PATH", std::nullopt},
-                    ValueCase{"ValueWithEquals", {"X=a=b"}, "X", "a=b"}),
-    [](const testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Values, EnvironmentValueTest,
+                         testing::Values(ValueCase{"Present", {"A=1", "PATH=/usr/bin"}, "PATH", "/usr/bin"},
+                                         ValueCase{"Missing", {"A=1"}, "PATH", std::nullopt},
+                                         ValueCase{"Empty", {"PATH="}, "PATH", ""},
+                                         ValueCase{"FirstWins", {"PATH=/a", "PATH=/b"}, "PATH", "/a"},
+                                         ValueCase{"PrefixIsNotAMatch", {"PATHS=/a", "PAT=/b"}, "PATH", std::nullopt},
+                                         ValueCase{"ValueWithEquals", {"X=a=b"}, "X", "a=b"}),
+                         [](const testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

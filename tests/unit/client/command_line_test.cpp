@@ -69,18 +69,20 @@ using namespace std::string_view_literals;
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, SplitArgumentTextTest,
-    testing::Values(
-        SplitCase{"ThreeLines", "/v:10.0.0.5:3389\n/u:alice\n/p:secret\n", {"/v:10.0.0.5:3389", "/u:alice", "/p:secret"}},
-        SplitCase{"EmptyText", "", {}},
-        SplitCase{"LastLineWithoutNewline", "/v:host\n/u:alice", {"/v:host", "/u:alice"}},
-        SplitCase{"OnlyANewline", "\n", {""}},
-        SplitCase{"EmptyLineInside", "/v:host\n\n/sound\n", {"/v:host", "", "/sound"}},
-        SplitCase{"EmptyLastLine", "/v:host\n\n", {"/v:host", ""}},
-        SplitCase{"CarriageReturnKept", "/u:alice\r\n", {"/u:alice\r"}},
-        SplitCase{"SpacesKept", " /p:a b \n", {" /p:a b "}},
-        SplitCase{"Utf8", "/title:远程电脑 - 办公室\n/drive:本机传文件,/home/a/下载/远程电脑传文件\n",
-                  {"/title:远程电脑 - 办公室", "/drive:本机传文件,/home/a/下载/远程电脑传文件"}},
-        SplitCase{"NulByteKeptInItsLine", "/p:a\0b\n"sv, {std::string("/p:a\0b", 6)}}),
+    testing::Values(SplitCase{"ThreeLines",
+                              "/v:10.0.0.5:3389\n/u:alice\n/p:secret\n",
+                              {"/v:10.0.0.5:3389", "/u:alice", "/p:secret"}},
+                    SplitCase{"EmptyText", "", {}},
+                    SplitCase{"LastLineWithoutNewline", "/v:host\n/u:alice", {"/v:host", "/u:alice"}},
+                    SplitCase{"OnlyANewline", "\n", {""}},
+                    SplitCase{"EmptyLineInside", "/v:host\n\n/sound\n", {"/v:host", "", "/sound"}},
+                    SplitCase{"EmptyLastLine", "/v:host\n\n", {"/v:host", ""}},
+                    SplitCase{"CarriageReturnKept", "/u:alice\r\n", {"/u:alice\r"}},
+                    SplitCase{"SpacesKept", " /p:a b \n", {" /p:a b "}},
+                    SplitCase{"Utf8",
+                              "/title:远程电脑 - 办公室\n/drive:本机传文件,/home/a/下载/远程电脑传文件\n",
+                              {"/title:远程电脑 - 办公室", "/drive:本机传文件,/home/a/下载/远程电脑传文件"}},
+                    SplitCase{"NulByteKeptInItsLine", "/p:a\0b\n"sv, {std::string("/p:a\0b", 6)}}),
     [](const testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
 TEST(SplitArgumentTextTest, TakesTheLargestHandOffWhole)

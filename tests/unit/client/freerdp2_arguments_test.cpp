@@ -26,10 +26,19 @@ TEST_P(Freerdp2StartTest, MovesThePasswordToStandardInput)
     EXPECT_EQ(start.password, GetParam().password);
 }
 
-const std::vector<std::string> fixedOptions = {
-    "/size:1280x800", "/smart-sizing", "/network:lan", "/gfx:AVC420", "/sound", "/clipboard", "+multitransport",
-    "/sec:nla", "/cert:ignore", "+auto-reconnect", "/auto-reconnect-max-retries:15", "/log-level:WARN",
-    "/drive:本机传文件,/home/alice/下载/远程电脑传文件"};
+const std::vector<std::string> fixedOptions = {"/size:1280x800",
+                                               "/smart-sizing",
+                                               "/network:lan",
+                                               "/gfx:AVC420",
+                                               "/sound",
+                                               "/clipboard",
+                                               "+multitransport",
+                                               "/sec:nla",
+                                               "/cert:ignore",
+                                               "+auto-reconnect",
+                                               "/auto-reconnect-max-retries:15",
+                                               "/log-level:WARN",
+                                               "/drive:本机传文件,/home/alice/下载/远程电脑传文件"};
 
 std::vector<std::string> followedByFixedOptions(std::vector<std::string> arguments)
 {
@@ -40,16 +49,14 @@ std::vector<std::string> followedByFixedOptions(std::vector<std::string> argumen
 INSTANTIATE_TEST_SUITE_P(
     Arguments, Freerdp2StartTest,
     testing::Values(
-        TranslationCase{"Connection",
-                        followedByFixedOptions({"/v:10.1.2.3:3389", "/u:alice", "/p:S3cret pass,é"}),
+        TranslationCase{"Connection", followedByFixedOptions({"/v:10.1.2.3:3389", "/u:alice", "/p:S3cret pass,é"}),
                         followedByFixedOptions({"/v:10.1.2.3:3389", "/u:alice"}), "S3cret pass,é"},
         TranslationCase{"ConnectionWithTitle",
                         followedByFixedOptions({"/v:host:3390", "/u:DOMAIN\\bob", "/p:pw", "/title:远程电脑 - 办公室"}),
                         followedByFixedOptions({"/v:host:3390", "/u:DOMAIN\\bob", "/title:远程电脑 - 办公室"}), "pw"},
-        TranslationCase{"RdpFileFirst",
-                        followedByFixedOptions({"/home/alice/Library/Application Support/Quenlark/last.rdp"}),
-                        followedByFixedOptions({"/home/alice/Library/Application Support/Quenlark/last.rdp"}),
-                        std::nullopt},
+        TranslationCase{
+            "RdpFileFirst", followedByFixedOptions({"/home/alice/Library/Application Support/Quenlark/last.rdp"}),
+            followedByFixedOptions({"/home/alice/Library/Application Support/Quenlark/last.rdp"}), std::nullopt},
         TranslationCase{"NoArguments", {}, {}, std::nullopt},
         TranslationCase{"PasswordWithColonsAndSlashes", {"/p:a:b/c:d", "/u:x"}, {"/u:x"}, "a:b/c:d"},
         TranslationCase{"PasswordLookingLikeAnOption", {"/p:/sec:rdp"}, {}, "/sec:rdp"},

@@ -26,15 +26,15 @@ TEST_P(Freerdp3TextTest, IsOneLineAnArgumentThatTheClientReadsBack)
 INSTANTIATE_TEST_SUITE_P(
     Arguments, Freerdp3TextTest,
     testing::Values(
-        TextCase{"Connection", {"/v:10.0.0.1:3389", "/p:a b,c", "/title:远程电脑 - 办公室"},
+        TextCase{"Connection",
+                 {"/v:10.0.0.1:3389", "/p:a b,c", "/title:远程电脑 - 办公室"},
                  "/v:10.0.0.1:3389\n/p:a b,c\n/title:远程电脑 - 办公室\n"},
         TextCase{"NoArguments", {}, ""},
         // An empty line would end the list there and drop the options after it without a word.
         TextCase{"EmptyArgumentsLeftOut", {"", "/v:host", "", "", "/cert:ignore", ""}, "/v:host\n/cert:ignore\n"},
         TextCase{"InnerAndTrailingSpacesKept", {"/p:pass word ", "/u:a\tb"}, "/p:pass word \n/u:a\tb\n"},
         TextCase{"LeadingSpace", {"/v:host", " /p:secret"}, std::nullopt},
-        TextCase{"LeadingTab", {"\t/p:secret"}, std::nullopt},
-        TextCase{"OnlySpace", {" "}, std::nullopt},
+        TextCase{"LeadingTab", {"\t/p:secret"}, std::nullopt}, TextCase{"OnlySpace", {" "}, std::nullopt},
         // The client cuts a trailing carriage return off: the password would change.
         TextCase{"TrailingCarriageReturn", {"/p:secret\r"}, std::nullopt},
         TextCase{"InnerCarriageReturnKept", {"/p:se\rcret"}, "/p:se\rcret\n"}),
@@ -64,17 +64,15 @@ constexpr std::string_view lostLine =
 
 INSTANTIATE_TEST_SUITE_P(
     Logs, CancelWatchTest,
-    testing::Values(WatchCase{"Nothing", {}, false},
-                    WatchCase{"WholeLine", {closedLine}, true},
-                    WatchCase{"AfterOtherLines", {lostLine, lostLine, closedLine}, true},
-                    WatchCase{"LostConnectionOnly", {lostLine, lostLine}, false},
-                    WatchCase{"CutInTheName", {"...: ERRCONNECT_CONNECT_CAN", "CELLED [0x0002000B]\n"}, true},
-                    WatchCase{"CutIntoSingleCharacters",
-                              {"E", "R", "R", "CONNECT_", "C", "ONNECT_CANCELLE", "D", "\n"}, true},
-                    WatchCase{"OneCharacterShort", {"ERRCONNECT_CONNECT_CANCELLE", "\n", "D"}, false},
-                    WatchCase{"OtherCancel", {"ERRCONNECT_CONNECT_CANCEL"}, false},
-                    WatchCase{"SeenStaysSeen", {closedLine, lostLine, std::string_view(lostLine).substr(0, 10)},
-                              true}),
+    testing::Values(
+        WatchCase{"Nothing", {}, false}, WatchCase{"WholeLine", {closedLine}, true},
+        WatchCase{"AfterOtherLines", {lostLine, lostLine, closedLine}, true},
+        WatchCase{"LostConnectionOnly", {lostLine, lostLine}, false},
+        WatchCase{"CutInTheName", {"...: ERRCONNECT_CONNECT_CAN", "CELLED [0x0002000B]\n"}, true},
+        WatchCase{"CutIntoSingleCharacters", {"E", "R", "R", "CONNECT_", "C", "ONNECT_CANCELLE", "D", "\n"}, true},
+        WatchCase{"OneCharacterShort", {"ERRCONNECT_CONNECT_CANCELLE", "\n", "D"}, false},
+        WatchCase{"OtherCancel", {"ERRCONNECT_CONNECT_CANCEL"}, false},
+        WatchCase{"SeenStaysSeen", {closedLine, lostLine, std::string_view(lostLine).substr(0, 10)}, true}),
     [](const testing::TestParamInfo<WatchCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -56,15 +56,15 @@ INSTANTIATE_TEST_SUITE_P(
         CodeCase{"KilledFromOutside", {ChildEndKind::KilledBySignal, SIGKILL}, {}, 256 + SIGKILL},
         CodeCase{"TermNotFromTheAdapter", {ChildEndKind::KilledBySignal, SIGTERM}, {}, 256 + SIGTERM},
         // Asked to stop, but died of something else: not the user's doing.
-        CodeCase{"CrashAfterForwardedTerm", {ChildEndKind::KilledBySignal, SIGSEGV}, forwarded({SIGTERM}),
-                 256 + SIGSEGV},
+        CodeCase{
+            "CrashAfterForwardedTerm", {ChildEndKind::KilledBySignal, SIGSEGV}, forwarded({SIGTERM}), 256 + SIGSEGV},
         CodeCase{"HighestRealtimeSignal", {ChildEndKind::KilledBySignal, 64}, {}, 320},
         // The SDL client's 131 (or 1) after the user closed its window, told apart by its log.
         CodeCase{"FailureAfterLoggedCancel", {ChildEndKind::Exited, 131}, {}, 11, CancelLogged::Yes},
         CodeCase{"DisconnectAfterLoggedCancel", {ChildEndKind::Exited, 1}, {}, 11, CancelLogged::Yes},
         CodeCase{"NormalEndAfterLoggedCancel", {ChildEndKind::Exited, 0}, {}, 0, CancelLogged::Yes},
-        CodeCase{"CrashAfterLoggedCancel", {ChildEndKind::KilledBySignal, SIGSEGV}, {}, 256 + SIGSEGV,
-                 CancelLogged::Yes}),
+        CodeCase{
+            "CrashAfterLoggedCancel", {ChildEndKind::KilledBySignal, SIGSEGV}, {}, 256 + SIGSEGV, CancelLogged::Yes}),
     [](const testing::TestParamInfo<CodeCase>& info) { return std::string(info.param.name); });
 
 // The codes the adapter makes up must mean to the exit report what the adapter means by them.
@@ -119,8 +119,8 @@ INSTANTIATE_TEST_SUITE_P(Codes, StatusWithoutHookTest,
                          testing::Values(StatusCase{"Zero", 0, 0}, StatusCase{"ClientStatus", 131, 131},
                                          StatusCase{"Highest", 255, 255}, StatusCase{"Missing", 127, 127},
                                          StatusCase{"Signal", 256 + SIGSEGV, 128 + SIGSEGV},
-                                         StatusCase{"RealtimeSignal", 320, 192},
-                                         StatusCase{"Negative", -3, 1}, StatusCase{"Huge", 100000, 1}),
+                                         StatusCase{"RealtimeSignal", 320, 192}, StatusCase{"Negative", -3, 1},
+                                         StatusCase{"Huge", 100000, 1}),
                          [](const testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

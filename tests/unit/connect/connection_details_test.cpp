@@ -9,8 +9,11 @@ namespace {
 
 QJsonObject goodAnswer()
 {
-    return QJsonObject{{"host", "rdp.example.com"}, {"username", "alice"}, {"password", "s3cret"},
-                       {"port", 3390},              {"name", "办公室"}};
+    return QJsonObject{{"host", "rdp.example.com"},
+                       {"username", "alice"},
+                       {"password", "s3cret"},
+                       {"port", 3390},
+                       {"name", "办公室"}};
 }
 
 // The good answer with one member replaced, or removed when value is undefined.
@@ -43,7 +46,8 @@ TEST_P(ConnectionDetailsTest, RefusesOrBuildsTheConnectionArguments)
     }
 }
 
-QStringList argumentsWith(const QString& server, const QString& user = "/u:alice", const QString& password = "/p:s3cret",
+QStringList argumentsWith(const QString& server, const QString& user = "/u:alice",
+                          const QString& password = "/p:s3cret",
                           std::optional<QString> title = QStringLiteral("/title:远程电脑 - 办公室"))
 {
     QStringList arguments{server, user, password};
@@ -55,7 +59,8 @@ QStringList argumentsWith(const QString& server, const QString& user = "/u:alice
 const QString host199 = QString(199, 'h');
 const QString name99 = QString(98, 'n') + QStringLiteral("室");
 
-INSTANTIATE_TEST_SUITE_P(Answers, ConnectionDetailsTest,
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ConnectionDetailsTest,
     testing::Values(
         DetailsCase{"Typical", goodAnswer(), argumentsWith("/v:rdp.example.com:3390")},
         // Ports: numbers are clamped to int before the bounds, so huge values never wrap into range.
@@ -109,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, ConnectionDetailsTest,
         DetailsCase{"PasswordVerticalTab", answerWith("password", "pass\vword"), std::nullopt},
         DetailsCase{"PasswordNextLine", answerWith("password", QString("pass") + QChar(0x85)), std::nullopt},
         DetailsCase{"PasswordLineSeparator", answerWith("password", QString("pass") + QChar(0x2028)), std::nullopt},
-        DetailsCase{"PasswordParagraphSeparator", answerWith("password", QString("pass") + QChar(0x2029)), std::nullopt},
+        DetailsCase{"PasswordParagraphSeparator", answerWith("password", QString("pass") + QChar(0x2029)),
+                    std::nullopt},
         DetailsCase{"PasswordEmpty", answerWith("password", ""), std::nullopt},
         DetailsCase{"PasswordMissing", answerWith("password", removed), std::nullopt},
         DetailsCase{"PasswordNumber", answerWith("password", 1234), std::nullopt},
@@ -118,8 +124,9 @@ INSTANTIATE_TEST_SUITE_P(Answers, ConnectionDetailsTest,
                     argumentsWith("/v:rdp.example.com:3390", "/u:alice", "/p:s3cret", "/title:远程电脑 - " + name99)},
         DetailsCase{"Name100", answerWith("name", QString(100, 'n')),
                     argumentsWith("/v:rdp.example.com:3390", "/u:alice", "/p:s3cret", std::nullopt)},
-        DetailsCase{"NameEmpty", answerWith("name", ""),
-                    argumentsWith("/v:rdp.example.com:3390", "/u:alice", "/p:s3cret", QStringLiteral("/title:远程电脑 - "))},
+        DetailsCase{
+            "NameEmpty", answerWith("name", ""),
+            argumentsWith("/v:rdp.example.com:3390", "/u:alice", "/p:s3cret", QStringLiteral("/title:远程电脑 - "))},
         DetailsCase{"NameNumber", answerWith("name", 7),
                     argumentsWith("/v:rdp.example.com:3390", "/u:alice", "/p:s3cret", std::nullopt)},
         DetailsCase{"NameLineFeed", answerWith("name", "办\n公室"),
@@ -132,8 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, ConnectionDetailsTest,
 
 TEST(SafeValue, AcceptsExactlyTheSixtyEightCharacters)
 {
-    const QString expected =
-        QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_:@\\");
+    const QString expected = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_:@\\");
     QString accepted;
     for (char32_t code = 1; code <= 0xFFFF; ++code) {
         const QString text(QChar(static_cast<char16_t>(code)));

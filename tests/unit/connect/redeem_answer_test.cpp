@@ -36,7 +36,8 @@ platform::HttpAnswer answer(int status, std::optional<QByteArray> body, bool fai
     return platform::HttpAnswer{std::move(body), failed, status};
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, RedeemAnswerTest,
+INSTANTIATE_TEST_SUITE_P(
+    Answers, RedeemAnswerTest,
     testing::Values(
         AnswerCase{"Accepted", answer(200, goodDetails), Kind::Accepted, {}},
         AnswerCase{"ErrorBeatsAGoodBody", answer(200, goodDetails, true), Kind::Unreachable, unreachable},
@@ -50,8 +51,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, RedeemAnswerTest,
         AnswerCase{"BareString", answer(200, QByteArray(R"("ok")")), Kind::BadContent, badContent},
         AnswerCase{"ErrorPageNotJsonBeatsTheStatus", answer(403, QByteArray("<html>Forbidden</html>")),
                    Kind::BadContent, badContent},
-        AnswerCase{"Status403WithErrorString", answer(403, QByteArray(R"({"error":"令牌已用过"})")),
-                   Kind::FailedStatus, QStringLiteral("令牌已用过")},
+        AnswerCase{"Status403WithErrorString", answer(403, QByteArray(R"({"error":"令牌已用过"})")), Kind::FailedStatus,
+                   QStringLiteral("令牌已用过")},
         AnswerCase{"ErrorStringWithMarkupUnchanged",
                    answer(403, QByteArray(R"({"error":"<b>注意</b> <a href=\"https://x.example/\">点这里</a>"})")),
                    Kind::FailedStatus, QStringLiteral("<b>注意</b> <a href=\"https://x.example/\">点这里</a>")},
@@ -79,32 +80,31 @@ TEST_P(RedeemAddressTest, HttpsAnywhereHttpOnlyOnLoopbackAddress)
               GetParam().allowed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Addresses, RedeemAddressTest,
-    testing::Values(
-        AddressCase{"Https", "https://api.example.com", true},
-        AddressCase{"HttpsUpperCaseHost", "https://API.EXAMPLE.COM", true},
-        AddressCase{"HttpsWithPortAndPath", "https://api.example.com:8443/v1", true},
-        AddressCase{"HttpsTrailingSlash", "https://api.example.com/", true},
-        AddressCase{"HttpsLoopback", "https://127.0.0.1:8443", true},
-        AddressCase{"HttpLoopbackAddress", "http://127.0.0.1:8080", true},
-        AddressCase{"HttpLoopbackAddressNoPort", "http://127.0.0.1", true},
-        AddressCase{"HttpLoopbackWithUser", "http://me@127.0.0.1:8080", true},
-        AddressCase{"HttpLocalhost", "http://localhost:8080", false},
-        AddressCase{"HttpOtherLoopbackAddress", "http://127.0.0.2:8080", false},
-        AddressCase{"HttpShortLoopbackForm", "http://127.1:8080", false},
-        AddressCase{"HttpIpv6Loopback", "http://[::1]:8080", false},
-        AddressCase{"HttpOtherHost", "http://api.example.com", false},
-        AddressCase{"HttpUserLooksLikeLoopback", "http://127.0.0.1@api.example.com", false},
-        AddressCase{"HttpEncodedLoopback", "http://127.0.0.%31:8080", false},
-        AddressCase{"UpperCaseHttp", "HTTP://127.0.0.1:8080", false},
-        AddressCase{"UpperCaseHttps", "HTTPS://api.example.com", false},
-        AddressCase{"MixedCaseHttps", "Https://api.example.com", false},
-        AddressCase{"OtherScheme", "ftp://127.0.0.1", false},
-        AddressCase{"NoScheme", "api.example.com", false},
-        AddressCase{"Empty", "", false},
-        AddressCase{"BadPort", "http://127.0.0.1:80a", false},
-        AddressCase{"BadEscape", "https://api.example.com/%zz", false},
-        AddressCase{"SpaceInHost", "https://api example.com", false}),
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, RedeemAddressTest,
+    testing::Values(AddressCase{"Https", "https://api.example.com", true},
+                    AddressCase{"HttpsUpperCaseHost", "https://API.EXAMPLE.COM", true},
+                    AddressCase{"HttpsWithPortAndPath", "https://api.example.com:8443/v1", true},
+                    AddressCase{"HttpsTrailingSlash", "https://api.example.com/", true},
+                    AddressCase{"HttpsLoopback", "https://127.0.0.1:8443", true},
+                    AddressCase{"HttpLoopbackAddress", "http://127.0.0.1:8080", true},
+                    AddressCase{"HttpLoopbackAddressNoPort", "http://127.0.0.1", true},
+                    AddressCase{"HttpLoopbackWithUser", "http://me@127.0.0.1:8080", true},
+                    AddressCase{"HttpLocalhost", "http://localhost:8080", false},
+                    AddressCase{"HttpOtherLoopbackAddress", "http://127.0.0.2:8080", false},
+                    AddressCase{"HttpShortLoopbackForm", "http://127.1:8080", false},
+                    AddressCase{"HttpIpv6Loopback", "http://[::1]:8080", false},
+                    AddressCase{"HttpOtherHost", "http://api.example.com", false},
+                    AddressCase{"HttpUserLooksLikeLoopback", "http://127.0.0.1@api.example.com", false},
+                    AddressCase{"HttpEncodedLoopback", "http://127.0.0.%31:8080", false},
+                    AddressCase{"UpperCaseHttp", "HTTP://127.0.0.1:8080", false},
+                    AddressCase{"UpperCaseHttps", "HTTPS://api.example.com", false},
+                    AddressCase{"MixedCaseHttps", "Https://api.example.com", false},
+                    AddressCase{"OtherScheme", "ftp://127.0.0.1", false},
+                    AddressCase{"NoScheme", "api.example.com", false}, AddressCase{"Empty", "", false},
+                    AddressCase{"BadPort", "http://127.0.0.1:80a", false},
+                    AddressCase{"BadEscape", "https://api.example.com/%zz", false},
+                    AddressCase{"SpaceInHost", "https://api example.com", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -4,8 +4,7 @@
 
 namespace {
 
-const ClientVariables variables{"/home/u/.local/share/quenlark",
-                                "/opt/quenlark/lib/quenlark/Frameworks/ossl-modules",
+const ClientVariables variables{"/home/u/.local/share/quenlark", "/opt/quenlark/lib/quenlark/Frameworks/ossl-modules",
                                 "/opt/quenlark/lib/quenlark/quenlark", "1700000000"};
 
 const QByteArrayList fourSet{"XDG_CONFIG_HOME=/home/u/.local/share/quenlark",
@@ -27,25 +26,26 @@ TEST_P(ClientEnvironmentTable, DropsProxiesReplacesTheFourAndKeepsTheRestInOrder
 
 INSTANTIATE_TEST_SUITE_P(
     Environments, ClientEnvironmentTable,
-    testing::Values(
-        EnvironmentCase{"Empty", {}, {}},
-        EnvironmentCase{"OthersKeptInOrder", {"PATH=/usr/bin", "HOME=/home/u", "LANG=zh_CN.UTF-8"},
-                        {"PATH=/usr/bin", "HOME=/home/u", "LANG=zh_CN.UTF-8"}},
-        EnvironmentCase{"SixProxiesRemoved",
-                        {"http_proxy=a", "PATH=/usr/bin", "https_proxy=b", "HTTP_PROXY=c", "HTTPS_PROXY=d",
-                         "all_proxy=e", "ALL_PROXY=f"},
-                        {"PATH=/usr/bin"}},
-        // Only exact names: no_proxy, ftp_proxy and names that merely begin alike stay.
-        EnvironmentCase{"OtherProxyLikeNamesKept",
-                        {"no_proxy=localhost", "ftp_proxy=g", "http_proxy_extra=h", "Http_Proxy=i"},
-                        {"no_proxy=localhost", "ftp_proxy=g", "http_proxy_extra=h", "Http_Proxy=i"}},
-        EnvironmentCase{"InheritedFourReplacedOnce",
-                        {"XDG_CONFIG_HOME=/elsewhere", "QUENLARK_START=12", "OPENSSL_MODULES=",
-                         "QUENLARK_EXIT_HOOK=/tmp/x", "TERM=xterm"},
-                        {"TERM=xterm"}},
-        EnvironmentCase{"ValueHoldingEqualsAndProxyText", {"X=http_proxy=1", "Y==", "Z"},
-                        {"X=http_proxy=1", "Y==", "Z"}},
-        EnvironmentCase{"NameWithoutValueIsAName", {"http_proxy", "QUENLARK_START"}, {}}),
+    testing::Values(EnvironmentCase{"Empty", {}, {}},
+                    EnvironmentCase{"OthersKeptInOrder",
+                                    {"PATH=/usr/bin", "HOME=/home/u", "LANG=zh_CN.UTF-8"},
+                                    {"PATH=/usr/bin", "HOME=/home/u", "LANG=zh_CN.UTF-8"}},
+                    EnvironmentCase{"SixProxiesRemoved",
+                                    {"http_proxy=a", "PATH=/usr/bin", "https_proxy=b", "HTTP_PROXY=c", "HTTPS_PROXY=d",
+                                     "all_proxy=e", "ALL_PROXY=f"},
+                                    {"PATH=/usr/bin"}},
+                    // Only exact names: no_proxy, ftp_proxy and names that merely begin alike stay.
+                    EnvironmentCase{"OtherProxyLikeNamesKept",
+                                    {"no_proxy=localhost", "ftp_proxy=g", "http_proxy_extra=h", "Http_Proxy=i"},
+                                    {"no_proxy=localhost", "ftp_proxy=g", "http_proxy_extra=h", "Http_Proxy=i"}},
+                    EnvironmentCase{"InheritedFourReplacedOnce",
+                                    {"XDG_CONFIG_HOME=/elsewhere", "QUENLARK_START=12",
+                                     "OPENSSL_MODULES=", "QUENLARK_EXIT_HOOK=/tmp/x", "TERM=xterm"},
+                                    {"TERM=xterm"}},
+                    EnvironmentCase{"ValueHoldingEqualsAndProxyText",
+                                    {"X=http_proxy=1", "Y==", "Z"},
+                                    {"X=http_proxy=1", "Y==", "Z"}},
+                    EnvironmentCase{"NameWithoutValueIsAName", {"http_proxy", "QUENLARK_START"}, {}}),
     [](const testing::TestParamInfo<EnvironmentCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

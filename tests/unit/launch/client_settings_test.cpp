@@ -5,11 +5,10 @@
 namespace {
 
 // The launcher's form of the two members alone: indented, keys sorted.
-const QByteArray twoMembersOnly =
-    "{\n"
-    "    \"SDL_ConnectionDialog\": false,\n"
-    "    \"UseLocalMouseScrollDirection\": true\n"
-    "}\n";
+const QByteArray twoMembersOnly = "{\n"
+                                  "    \"SDL_ConnectionDialog\": false,\n"
+                                  "    \"UseLocalMouseScrollDirection\": true\n"
+                                  "}\n";
 
 struct MergeCase {
     const char* name;
@@ -31,11 +30,9 @@ TEST_P(SettingsMergeTest, OwnsTwoMembersAndKeepsTheRest)
 INSTANTIATE_TEST_SUITE_P(
     Files, SettingsMergeTest,
     testing::Values(
-        MergeCase{"NoFile", std::nullopt, twoMembersOnly},
-        MergeCase{"EmptyFile", QByteArray(""), twoMembersOnly},
+        MergeCase{"NoFile", std::nullopt, twoMembersOnly}, MergeCase{"EmptyFile", QByteArray(""), twoMembersOnly},
         MergeCase{"EmptyObject", QByteArray("{}"), twoMembersOnly},
-        MergeCase{"OtherMembersAndFalseScrollKept",
-                  QByteArray(R"({"UseLocalMouseScrollDirection": false, "Zoom": 2,
+        MergeCase{"OtherMembersAndFalseScrollKept", QByteArray(R"({"UseLocalMouseScrollDirection": false, "Zoom": 2,
                                  "Nested": {"b": [1, "二", null], "a": true}, "SDL_ConnectionDialog": true})"),
                   QByteArray(R"json({
     "Nested": {
@@ -52,8 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
 }
 )json")},
         MergeCase{"TrueScrollKept", QByteArray(R"({"UseLocalMouseScrollDirection": true})"), twoMembersOnly},
-        MergeCase{"NumberScrollKept", QByteArray(R"({"UseLocalMouseScrollDirection": 0})"),
-                  QByteArray(R"json({
+        MergeCase{"NumberScrollKept", QByteArray(R"({"UseLocalMouseScrollDirection": 0})"), QByteArray(R"json({
     "SDL_ConnectionDialog": false,
     "UseLocalMouseScrollDirection": 0
 }
@@ -73,11 +69,12 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"InvalidJsonReplaced", QByteArray(R"({"UseLocalMouseScrollDirection": false,)"), twoMembersOnly},
         MergeCase{"TrailingGarbageReplaced", QByteArray(R"({"UseLocalMouseScrollDirection": false} x)"),
                   twoMembersOnly},
-        MergeCase{"InvalidUtf8Replaced", QByteArray("{\"Zoom\\\xc3" "C\": true, \"UseLocalMouseScrollDirection\": false}"),
+        MergeCase{"InvalidUtf8Replaced",
+                  QByteArray("{\"Zoom\\\xc3"
+                             "C\": true, \"UseLocalMouseScrollDirection\": false}"),
                   twoMembersOnly},
         MergeCase{"CompactFormRewritten",
-                  QByteArray(R"({"SDL_ConnectionDialog":false,"UseLocalMouseScrollDirection":true})"),
-                  twoMembersOnly}),
+                  QByteArray(R"({"SDL_ConnectionDialog":false,"UseLocalMouseScrollDirection":true})"), twoMembersOnly}),
     [](const testing::TestParamInfo<MergeCase>& info) { return std::string(info.param.name); });
 
 TEST(SettingsMerge, NoFileGivesExactlyTheTwoMembersSorted)
@@ -88,7 +85,8 @@ TEST(SettingsMerge, NoFileGivesExactlyTheTwoMembersSorted)
 TEST(SettingsMerge, FileAlreadyInTheLauncherFormIsLeftAsItIs)
 {
     EXPECT_EQ(mergedClientSettings(twoMembersOnly), std::nullopt);
-    const QByteArray withFalseScroll = mergedClientSettings(QByteArray(R"({"UseLocalMouseScrollDirection":false})")).value();
+    const QByteArray withFalseScroll =
+        mergedClientSettings(QByteArray(R"({"UseLocalMouseScrollDirection":false})")).value();
     EXPECT_EQ(mergedClientSettings(withFalseScroll), std::nullopt);
 }
 

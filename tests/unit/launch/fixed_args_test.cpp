@@ -37,26 +37,28 @@ INSTANTIATE_TEST_SUITE_P(
     Screens, WindowHeightTest,
     testing::Values(HeightCase{"Screen640x400", {640, 400}, 800},
                     // 831.32 halved is 415.66, truncated to 415, doubled.
-                    HeightCase{"Screen756x491", {756, 491}, 830},
-                    HeightCase{"Screen960x540", {960, 540}, 720},
-                    HeightCase{"Screen800x600", {800, 600}, 960},
-                    HeightCase{"Screen1366x768", {1366, 768}, 718},
-                    HeightCase{"Screen1440x900", {1440, 900}, 800},
-                    HeightCase{"NoScreen", {0, 0}, 800},
-                    HeightCase{"NoScreenWithHeight", {0, 900}, 800},
-                    HeightCase{"NegativeWidth", {-1440, 900}, 800},
+                    HeightCase{"Screen756x491", {756, 491}, 830}, HeightCase{"Screen960x540", {960, 540}, 720},
+                    HeightCase{"Screen800x600", {800, 600}, 960}, HeightCase{"Screen1366x768", {1366, 768}, 718},
+                    HeightCase{"Screen1440x900", {1440, 900}, 800}, HeightCase{"NoScreen", {0, 0}, 800},
+                    HeightCase{"NoScreenWithHeight", {0, 900}, 800}, HeightCase{"NegativeWidth", {-1440, 900}, 800},
                     // Far beyond any screen: saturates instead of overflowing.
-                    HeightCase{"AbsurdProportions", {1e-300, 1e300},
-                               2 * (std::numeric_limits<int>::max() / 2)}),
+                    HeightCase{"AbsurdProportions", {1e-300, 1e300}, 2 * (std::numeric_limits<int>::max() / 2)}),
     [](const testing::TestParamInfo<HeightCase>& info) { return std::string(info.param.name); });
 
 // ---- The option list -----------------------------------------------------------------------
 
 const QStringList twelveOptionsFor800 = {
-    QStringLiteral("/size:1280x800"), QStringLiteral("/smart-sizing"), QStringLiteral("/network:lan"),
-    QStringLiteral("/gfx:AVC420"), QStringLiteral("/sound"), QStringLiteral("/clipboard"),
-    QStringLiteral("+multitransport"), QStringLiteral("/sec:nla"), QStringLiteral("/cert:ignore"),
-    QStringLiteral("+auto-reconnect"), QStringLiteral("/auto-reconnect-max-retries:15"),
+    QStringLiteral("/size:1280x800"),
+    QStringLiteral("/smart-sizing"),
+    QStringLiteral("/network:lan"),
+    QStringLiteral("/gfx:AVC420"),
+    QStringLiteral("/sound"),
+    QStringLiteral("/clipboard"),
+    QStringLiteral("+multitransport"),
+    QStringLiteral("/sec:nla"),
+    QStringLiteral("/cert:ignore"),
+    QStringLiteral("+auto-reconnect"),
+    QStringLiteral("/auto-reconnect-max-retries:15"),
     QStringLiteral("/log-level:WARN"),
 };
 
@@ -229,7 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(OddDownloadsCase{"Comma", QStringLiteral("Down,loads")},
                     OddDownloadsCase{"LineFeed", QStringLiteral("Down\nloads")},
                     OddDownloadsCase{"CarriageReturn", QStringLiteral("Down\rloads")},
-                    OddDownloadsCase{"LineSeparator", QStringLiteral("Down") + QChar(0x2028) + QStringLiteral("loads")}),
+                    OddDownloadsCase{"LineSeparator",
+                                     QStringLiteral("Down") + QChar(0x2028) + QStringLiteral("loads")}),
     [](const testing::TestParamInfo<OddDownloadsCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

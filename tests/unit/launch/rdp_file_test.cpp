@@ -20,7 +20,7 @@ std::string shown(const std::optional<QString>& value)
 bool operator==(const RdpConnection& a, const RdpConnection& b)
 {
     return a.host == b.host && a.port == b.port && a.username == b.username && a.domain == b.domain
-           && a.password == b.password;
+        && a.password == b.password;
 }
 
 void PrintTo(const RdpConnection& c, std::ostream* out)
@@ -33,8 +33,8 @@ namespace {
 
 QByteArray utf16le(const QString& text, bool withMark = true)
 {
-    QStringEncoder encoder(QStringEncoder::Utf16LE, withMark ? QStringEncoder::Flag::WriteBom
-                                                             : QStringEncoder::Flag::Default);
+    QStringEncoder encoder(QStringEncoder::Utf16LE,
+                           withMark ? QStringEncoder::Flag::WriteBom : QStringEncoder::Flag::Default);
     return encoder.encode(text);
 }
 
@@ -64,9 +64,9 @@ TEST_P(RdpFileReadTest, KeepsOnlyTheConnectionTheClientWouldUse)
     EXPECT_EQ(rdpConnectionFrom(GetParam().bytes), GetParam().connection);
 }
 
-const QByteArray windowsFile = utf16le(QStringLiteral(
-    "screen mode id:i:2\r\nfull address:s:192.168.1.20\r\ndrivestoredirect:s:C:\\;\r\n"
-    "redirectprinters:i:1\r\nusername:s:OFFICE\\zhang\r\nprompt for credentials:i:1\r\n"));
+const QByteArray windowsFile =
+    utf16le(QStringLiteral("screen mode id:i:2\r\nfull address:s:192.168.1.20\r\ndrivestoredirect:s:C:\\;\r\n"
+                           "redirectprinters:i:1\r\nusername:s:OFFICE\\zhang\r\nprompt for credentials:i:1\r\n"));
 
 INSTANTIATE_TEST_SUITE_P(
     Files, RdpFileReadTest,
@@ -74,13 +74,16 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"Utf8WithoutMarkLf", "full address:s:10.0.0.5\nusername:s:someone\n",
                  withUser(server("10.0.0.5"), "someone")},
         // Unlike the client, which loses the first line after a UTF-8 mark, the mark is dropped.
-        ReadCase{"Utf8WithMark", "\xEF\xBB\xBF" "full address:s:10.0.0.5\n", server("10.0.0.5")},
+        ReadCase{"Utf8WithMark",
+                 "\xEF\xBB\xBF"
+                 "full address:s:10.0.0.5\n",
+                 server("10.0.0.5")},
         ReadCase{"Utf16LeWithMarkCrLf", windowsFile, withUser(server("192.168.1.20"), "OFFICE\\zhang")},
         ReadCase{"Utf16LeWithoutMark", utf16le(QStringLiteral("full address:s:10.0.0.5\r\n"), false), std::nullopt},
         ReadCase{"Utf16Be", QByteArray("\xFE\xFF\0f\0u\0l\0l", 10), std::nullopt},
         ReadCase{"Utf16LeOddByteCount", utf16le(QStringLiteral("full address:s:h\n")) + 'x', std::nullopt},
-        ReadCase{"Utf16LeLoneSurrogate",
-                 utf16le(QStringLiteral("full address:s:h\n")) + QByteArray("\x00\xD8", 2), std::nullopt},
+        ReadCase{"Utf16LeLoneSurrogate", utf16le(QStringLiteral("full address:s:h\n")) + QByteArray("\x00\xD8", 2),
+                 std::nullopt},
         ReadCase{"InvalidUtf8", "full address:s:h\nusername:s:\xC3\n", std::nullopt},
         ReadCase{"Empty", "", std::nullopt},
         // Every CR and LF ends a line, lone ones included, so a line hidden after a lone CR counts.
@@ -93,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
                      + utf16le(QStringLiteral("full address:s:10.6.6.6\n"), false),
                  server("10.0.0.5")},
         ReadCase{"NulBeforeTheServer", QByteArray("username:s:a\n\0full address:s:10.0.0.5\n", 38), std::nullopt},
-        ReadCase{"KeysIgnoreAsciiCase", "FULL Address:s:10.0.0.5\nUserName:s:bob\n", withUser(server("10.0.0.5"), "bob")},
+        ReadCase{"KeysIgnoreAsciiCase", "FULL Address:s:10.0.0.5\nUserName:s:bob\n",
+                 withUser(server("10.0.0.5"), "bob")},
         // The client folds ASCII only: a long s (U+017F) is another key.
         ReadCase{"KeysFoldAsciiOnly", "full addre\xC5\xBFs:s:10.6.6.6\nfull address:s:10.0.0.5\n", server("10.0.0.5")},
         ReadCase{"LastDuplicateWins", "full address:s:10.6.6.6\nfull address:s:10.0.0.5\nfull Address:s:10.0.0.7\n",
@@ -130,15 +134,19 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"EmptyUserIsNone", "full address:s:10.0.0.5\nusername:s:\ndomain:s:\npassword:s:\n",
                  server("10.0.0.5")},
         ReadCase{"DomainWithSpace", "full address:s:10.0.0.5\ndomain:s:MY OFFICE\n", std::nullopt},
-        ReadCase{"PasswordWithLineSeparator", "full address:s:10.0.0.5\npassword:s:a\xE2\x80\xA8" "b\n", std::nullopt}));
+        ReadCase{"PasswordWithLineSeparator",
+                 "full address:s:10.0.0.5\npassword:s:a\xE2\x80\xA8"
+                 "b\n",
+                 std::nullopt}));
 
 TEST(RdpFileRead, KeepsUserDomainAndPasswordAsWritten)
 {
-    const std::optional<RdpConnection> connection = rdpConnectionFrom(
-        "full address:s:10.0.0.5\ndomain:s:OFFICE\nusername:s:zhang@office.example\n"
-        "password:s: 密码, with %1 and spaces \nalternate shell:s:cmd.exe\n");
-    EXPECT_EQ(connection, (RdpConnection{QStringLiteral("10.0.0.5"), 3389, QStringLiteral("zhang@office.example"),
-                                         QStringLiteral("OFFICE"), QStringLiteral(" 密码, with %1 and spaces ")}));
+    const std::optional<RdpConnection> connection =
+        rdpConnectionFrom("full address:s:10.0.0.5\ndomain:s:OFFICE\nusername:s:zhang@office.example\n"
+                          "password:s: 密码, with %1 and spaces \nalternate shell:s:cmd.exe\n");
+    EXPECT_EQ(connection,
+              (RdpConnection{QStringLiteral("10.0.0.5"), 3389, QStringLiteral("zhang@office.example"),
+                             QStringLiteral("OFFICE"), QStringLiteral(" 密码, with %1 and spaces ")}));
 }
 
 // ---- The launcher's own form ---------------------------------------------------------------
@@ -147,8 +155,9 @@ TEST(RdpFileWrite, WritesOneLinePerKeptValueAndNeverThePassword)
 {
     const RdpConnection full{QStringLiteral("10.0.0.5"), 4000, QStringLiteral("zhang"), QStringLiteral("OFFICE"),
                              QStringLiteral("secret")};
-    EXPECT_EQ(rdpFileFor(full), QByteArray("full address:s:10.0.0.5\nserver port:i:4000\nusername:s:zhang\n"
-                                           "domain:s:OFFICE\n"));
+    EXPECT_EQ(rdpFileFor(full),
+              QByteArray("full address:s:10.0.0.5\nserver port:i:4000\nusername:s:zhang\n"
+                         "domain:s:OFFICE\n"));
     EXPECT_EQ(rdpFileFor(server("host.example")), QByteArray("full address:s:host.example\nserver port:i:3389\n"));
 
     RdpConnection withoutPassword = full;

@@ -83,14 +83,13 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"Refused", networkError(Error::ConnectionRefusedError), true, std::nullopt, 0},
         AnswerCase{"InactivityLimit", networkError(Error::OperationCanceledError), true, std::nullopt, 0},
         AnswerCase{"TlsFailure", networkError(Error::SslHandshakeFailedError), true, std::nullopt, 0},
-        AnswerCase{"ResetAfterTheStatus", replied(200, "{\"ho", Error::RemoteHostClosedError), true, std::nullopt,
-                   200},
+        AnswerCase{"ResetAfterTheStatus", replied(200, "{\"ho", Error::RemoteHostClosedError), true, std::nullopt, 200},
         AnswerCase{"OverallLimit", limitReached(replied(200, "{\"host\"")), true, std::nullopt, 200},
         AnswerCase{"OverallLimitBeforeAStatus", limitReached(FinishedReply{}), true, std::nullopt, 0},
         // A body past the limit is an answer no one can use: an empty body.
         AnswerCase{"BodyTooLarge", tooLarge(replied(200, "{")), false, QByteArray(""), 200},
-        AnswerCase{"BodyTooLargeAtTheOverallLimit", limitReached(tooLarge(replied(200, "{"))), false,
-                   QByteArray(""), 200},
+        AnswerCase{"BodyTooLargeAtTheOverallLimit", limitReached(tooLarge(replied(200, "{"))), false, QByteArray(""),
+                   200},
         // Cut short without an error: shorter than announced is no answer.
         AnswerCase{"CutShort", announcing(replied(200, "{\"host\":"), 40), true, std::nullopt, 200},
         AnswerCase{"CutShortIdentity", announcing(replied(200, "{"), 2, " Identity "), true, std::nullopt, 200},

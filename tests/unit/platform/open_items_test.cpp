@@ -19,7 +19,8 @@ TEST_P(OpenItemsTest, TurnsArgumentsIntoOneOpenRequest)
     std::vector<char*> argv{const_cast<char*>("quenlark")};
     for (const char* argument : GetParam().arguments)
         argv.push_back(const_cast<char*>(argument));
-    const std::vector<platform::OpenItem> items = platform::openItemsFromArguments(static_cast<int>(argv.size()), argv.data());
+    const std::vector<platform::OpenItem> items =
+        platform::openItemsFromArguments(static_cast<int>(argv.size()), argv.data());
     ASSERT_EQ(items.size(), GetParam().expected.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
         EXPECT_EQ(items[i].kind, GetParam().expected[i].kind) << i;
@@ -27,7 +28,8 @@ TEST_P(OpenItemsTest, TurnsArgumentsIntoOneOpenRequest)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(CommandLines, OpenItemsTest,
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, OpenItemsTest,
     testing::Values(
         OpenItemsCase{"None", {}, {}},
         OpenItemsCase{"Link", {"quenlark://connect?t=abc"}, {{Kind::Link, "quenlark://connect?t=abc"}}},
@@ -35,11 +37,11 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, OpenItemsTest,
         OpenItemsCase{"AbsolutePath", {"/home/u/a b.rdp"}, {{Kind::File, "/home/u/a b.rdp"}}},
         OpenItemsCase{"FileUrlDecoded", {"file:///home/u/a%20b.rdp"}, {{Kind::File, "/home/u/a b.rdp"}}},
         OpenItemsCase{"FileUrlUpperCase", {"FILE:///tmp/x.rdp"}, {{Kind::File, "/tmp/x.rdp"}}},
-        OpenItemsCase{"RelativePathIgnored", {"work.rdp"}, {}},
-        OpenItemsCase{"OptionIgnored", {"--exited"}, {}},
+        OpenItemsCase{"RelativePathIgnored", {"work.rdp"}, {}}, OpenItemsCase{"OptionIgnored", {"--exited"}, {}},
         OpenItemsCase{"QtOptionIgnored", {"-platform", "offscreen"}, {}},
         OpenItemsCase{"OtherSchemeIsALink", {"https://example.com/"}, {{Kind::Link, "https://example.com/"}}},
-        OpenItemsCase{"Several", {"-x", "/tmp/a.rdp", "quenlark://connect?t=1"},
+        OpenItemsCase{"Several",
+                      {"-x", "/tmp/a.rdp", "quenlark://connect?t=1"},
                       {{Kind::File, "/tmp/a.rdp"}, {Kind::Link, "quenlark://connect?t=1"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -11,26 +11,26 @@ const QString advice = QStringLiteral("连接时请先关掉代理、VPN 或加�
 
 QString brokeNotice()
 {
-    return QStringLiteral("和远程电脑的连接断了（可能是网络不稳，或远程电脑在重启）。\n\n请") + retry +
-           QStringLiteral("；一直连不上请联系客服。\n\n") + advice;
+    return QStringLiteral("和远程电脑的连接断了（可能是网络不稳，或远程电脑在重启）。\n\n请") + retry
+        + QStringLiteral("；一直连不上请联系客服。\n\n") + advice;
 }
 
 QString unreachableNotice()
 {
-    return QStringLiteral("连不上远程电脑。\n\n可能是远程电脑正在开机或重启，或者这边网络不通。请等一两分钟，再") + retry +
-           QStringLiteral("；一直连不上请联系客服。\n\n") + advice;
+    return QStringLiteral("连不上远程电脑。\n\n可能是远程电脑正在开机或重启，或者这边网络不通。请等一两分钟，再")
+        + retry + QStringLiteral("；一直连不上请联系客服。\n\n") + advice;
 }
 
 QString unexpectedNotice(const QString& code)
 {
-    return QStringLiteral("连接意外断开（代码 ") + code + QStringLiteral("）。\n\n请") + retry +
-           QStringLiteral("；反复出现请联系客服，并告诉客服这个代码。");
+    return QStringLiteral("连接意外断开（代码 ") + code + QStringLiteral("）。\n\n请") + retry
+        + QStringLiteral("；反复出现请联系客服，并告诉客服这个代码。");
 }
 
 QString passwordNotice()
 {
-    return QStringLiteral("登录远程电脑失败（密码不对）。\n\n如果刚重置过密码或重装过系统，等一两分钟再") + retry +
-           QStringLiteral("；还不行请联系客服。");
+    return QStringLiteral("登录远程电脑失败（密码不对）。\n\n如果刚重置过密码或重装过系统，等一两分钟再") + retry
+        + QStringLiteral("；还不行请联系客服。");
 }
 
 struct NoticeCase {
@@ -52,29 +52,33 @@ std::vector<NoticeCase> noticeCases()
     for (int code : {0, 2, 11, 145})
         for (bool longSession : {false, true})
             cases.push_back({code, longSession, std::nullopt});
-    cases.push_back({1, false, QStringLiteral("远程电脑那边结束了这次连接（比如正在重启）。\n\n等一两分钟，再") + retry + "。"});
-    cases.push_back({3, false, QStringLiteral("很久没有操作，连接已自动断开。\n\n") + retry + QStringLiteral("就能接着用。")});
+    cases.push_back(
+        {1, false, QStringLiteral("远程电脑那边结束了这次连接（比如正在重启）。\n\n等一两分钟，再") + retry + "。"});
+    cases.push_back(
+        {3, false, QStringLiteral("很久没有操作，连接已自动断开。\n\n") + retry + QStringLiteral("就能接着用。")});
     cases.push_back({4, true, QStringLiteral("登录等待太久，连接已断开。\n\n请") + retry + "。"});
-    cases.push_back({5, false, QStringLiteral("这台远程电脑在别处被连上了，这里已自动断开。\n\n想在这里接着用，") + retry + "。"});
+    cases.push_back(
+        {5, false, QStringLiteral("这台远程电脑在别处被连上了，这里已自动断开。\n\n想在这里接着用，") + retry + "。"});
     for (int code : {10, 132, 134, 148, 149, 152, 154, 155, 157})
         cases.push_back({code, code % 2 == 0, passwordNotice()});
     for (int code : {131, 133, 139, 140, 141, 142, 143, 147, 150}) {
         cases.push_back({code, true, brokeNotice()});
         cases.push_back({code, false, unreachableNotice()});
     }
-    cases.push_back({135, false, QStringLiteral("登录失败次数太多，账号被暂时锁住了。\n\n请 30 分钟后再试，或联系客服。")});
+    cases.push_back(
+        {135, false, QStringLiteral("登录失败次数太多，账号被暂时锁住了。\n\n请 30 分钟后再试，或联系客服。")});
     cases.push_back({160, false, QStringLiteral("远程电脑正在开机。\n\n请等一两分钟，再") + retry + "。"});
-    for (int code : {6, 9, 12, 23, 24, 130, 136, 138, 144, 146, 151, 153, 156, 158, 159, 161, 300, -3, -1, INT_MAX, INT_MIN})
+    for (int code :
+         {6, 9, 12, 23, 24, 130, 136, 138, 144, 146, 151, 153, 156, 158, 159, 161, 300, -3, -1, INT_MAX, INT_MIN})
         cases.push_back({code, false, unexpectedNotice(QString::number(code))});
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(CodeTable, SessionEndNoticeTest, testing::ValuesIn(noticeCases()),
-    [](const auto& info) {
-        const int code = info.param.code;
-        return (code < 0 ? "Minus" + std::to_string(-static_cast<long long>(code)) : std::to_string(code)) +
-               (info.param.longSession ? "Long" : "Short");
-    });
+INSTANTIATE_TEST_SUITE_P(CodeTable, SessionEndNoticeTest, testing::ValuesIn(noticeCases()), [](const auto& info) {
+    const int code = info.param.code;
+    return (code < 0 ? "Minus" + std::to_string(-static_cast<long long>(code)) : std::to_string(code))
+        + (info.param.longSession ? "Long" : "Short");
+});
 
 TEST(SessionEndNotice, UnexpectedCodeShowsTheSignedNumber)
 {
@@ -95,13 +99,15 @@ TEST_P(ExitCodeFromTextTest, ReadsLikeAtoi)
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, ExitCodeFromTextTest,
-    testing::Values(CodeTextCase{"141", 141}, CodeTextCase{"0", 0}, CodeTextCase{"-3", -3}, CodeTextCase{"+7", 7},
-                    CodeTextCase{"  \t\n42", 42}, CodeTextCase{"12abc", 12}, CodeTextCase{"abc", 0},
-                    CodeTextCase{"", 0}, CodeTextCase{"-", 0}, CodeTextCase{" - 5", 0}, CodeTextCase{"0x10", 0},
-                    CodeTextCase{"2147483647", INT_MAX}, CodeTextCase{"2147483648", INT_MAX},
-                    CodeTextCase{"4294967297", INT_MAX}, CodeTextCase{"99999999999999999999999", INT_MAX},
-                    CodeTextCase{"-2147483648", INT_MIN}, CodeTextCase{"-2147483649", INT_MIN},
-                    CodeTextCase{"-99999999999999999999999", INT_MIN}));
+                         testing::Values(CodeTextCase{"141", 141}, CodeTextCase{"0", 0}, CodeTextCase{"-3", -3},
+                                         CodeTextCase{"+7", 7}, CodeTextCase{"  \t\n42", 42}, CodeTextCase{"12abc", 12},
+                                         CodeTextCase{"abc", 0}, CodeTextCase{"", 0}, CodeTextCase{"-", 0},
+                                         CodeTextCase{" - 5", 0}, CodeTextCase{"0x10", 0},
+                                         CodeTextCase{"2147483647", INT_MAX}, CodeTextCase{"2147483648", INT_MAX},
+                                         CodeTextCase{"4294967297", INT_MAX},
+                                         CodeTextCase{"99999999999999999999999", INT_MAX},
+                                         CodeTextCase{"-2147483648", INT_MIN}, CodeTextCase{"-2147483649", INT_MIN},
+                                         CodeTextCase{"-99999999999999999999999", INT_MIN}));
 
 TEST(ExitCodeFromText, OutOfRangeCodesNeverBecomeSilent)
 {
@@ -124,17 +130,17 @@ TEST_P(LongSessionTest, LongOnlyAfterThirtySeconds)
     EXPECT_EQ(isLongSession(GetParam().start, GetParam().now), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Starts, LongSessionTest,
-    testing::Values(
-        LongSessionCase{"NoVariable", std::nullopt, 1.7e9, false},
-        LongSessionCase{"ThirtyOneSeconds", QByteArray("1700000000"), 1700000031.0, true},
-        LongSessionCase{"ExactlyThirty", QByteArray("1700000000"), 1700000030.0, false},
-        LongSessionCase{"JustOverThirty", QByteArray("1700000000"), 1700000030.001, true},
-        LongSessionCase{"TenSeconds", QByteArray("1700000000"), 1700000010.0, false},
-        LongSessionCase{"StartInFuture", QByteArray("1700000100"), 1700000000.0, false},
-        LongSessionCase{"EmptyCountsFrom1970", QByteArray(""), 1700000000.0, true},
-        LongSessionCase{"LettersCountFrom1970", QByteArray("soon"), 1700000000.0, true},
-        LongSessionCase{"LeadingNumberIsRead", QByteArray("1700000000xyz"), 1700000020.0, false}),
+INSTANTIATE_TEST_SUITE_P(
+    Starts, LongSessionTest,
+    testing::Values(LongSessionCase{"NoVariable", std::nullopt, 1.7e9, false},
+                    LongSessionCase{"ThirtyOneSeconds", QByteArray("1700000000"), 1700000031.0, true},
+                    LongSessionCase{"ExactlyThirty", QByteArray("1700000000"), 1700000030.0, false},
+                    LongSessionCase{"JustOverThirty", QByteArray("1700000000"), 1700000030.001, true},
+                    LongSessionCase{"TenSeconds", QByteArray("1700000000"), 1700000010.0, false},
+                    LongSessionCase{"StartInFuture", QByteArray("1700000100"), 1700000000.0, false},
+                    LongSessionCase{"EmptyCountsFrom1970", QByteArray(""), 1700000000.0, true},
+                    LongSessionCase{"LettersCountFrom1970", QByteArray("soon"), 1700000000.0, true},
+                    LongSessionCase{"LeadingNumberIsRead", QByteArray("1700000000xyz"), 1700000020.0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
