@@ -9,7 +9,7 @@ QUENLARK_PACKAGES=(
   freerdp2-x11 freerdp2-shadow-x11 winpr-utils
   fonts-noto-cjk at-spi2-core python3-pyatspi dbus
   ca-certificates iproute2 openssl util-linux desktop-file-utils dpkg-dev file libfile-mimeinfo-perl shared-mime-info
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-format
 )
 
 # Prints the given packages that are not installed, one a line.
