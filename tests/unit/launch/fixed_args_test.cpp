@@ -1,5 +1,6 @@
 #include "launch/fixed_args.h"
 #include "launch/launch.h"
+#include "tests/support/fixed_options.h"
 #include "tests/support/recording_platform.h"
 
 #include <gtest/gtest.h>
@@ -47,20 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- The option list -----------------------------------------------------------------------
 
-const QStringList twelveOptionsFor800 = {
-    QStringLiteral("/size:1280x800"),
-    QStringLiteral("/smart-sizing"),
-    QStringLiteral("/network:lan"),
-    QStringLiteral("/gfx:AVC420"),
-    QStringLiteral("/sound"),
-    QStringLiteral("/clipboard"),
-    QStringLiteral("+multitransport"),
-    QStringLiteral("/sec:nla"),
-    QStringLiteral("/cert:ignore"),
-    QStringLiteral("+auto-reconnect"),
-    QStringLiteral("/auto-reconnect-max-retries:15"),
-    QStringLiteral("/log-level:WARN"),
-};
+// A 1440x900 screen gives the recorder's 1280x800 window: the road tests' literal list.
+const QStringList& twelveOptionsFor800 = fixedOptionsOnTheRecordersScreen;
 
 TEST(FixedArgsFor, GivesTheTwelveOptionsInOrderWithoutAFolder)
 {
