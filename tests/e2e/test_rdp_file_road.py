@@ -364,7 +364,8 @@ class RealClientFiles(unittest.TestCase):
         while time.monotonic() < deadline:
             self.assertEqual(exposures(descendants(process.pid), secret), [])
             pid = self.client_process(process, client)
-            if pid is not None and command_line is None:
+            # Read again while empty: a process caught in its exec has no command line yet.
+            if pid is not None and not command_line:
                 try:
                     with open(f"/proc/{pid}/cmdline", "rb") as f:
                         command_line = f.read().decode("utf-8", "replace").split("\0")[:-1]
