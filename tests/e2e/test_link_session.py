@@ -31,18 +31,6 @@ from peers.secret_scan import all_processes, descendants, exposures, files_conta
 UNKNOWN_HOST = "remote-pc.quenlark-test.invalid"
 
 
-def load_tests(loader, standard_tests, pattern):
-    """As root outside the namespace, the cases run again inside one of their own."""
-    if namespace.should_enter():
-        return unittest.TestSuite([InOwnNetworkNamespace("test_session_cases")])
-    return loader.loadTestsFromTestCase(LinkSessionTest)
-
-
-class InOwnNetworkNamespace(unittest.TestCase):
-    def test_session_cases(self):
-        namespace.run_inside(self, __file__, f"{__name__}.LinkSessionTest", timeout=500)
-
-
 class Session:
     """One launcher run on the test's desktop for one client: a server of its own (unless the computer
     points elsewhere), the development service, a bundle copy, a PATH with only that client."""
@@ -197,6 +185,9 @@ class LinkSessionTest(unittest.TestCase):
                          "needs root, for a network namespace")
     def test_an_unknown_host_gives_the_not_reachable_notice(self):
         for_each(self, lambda client, server: self.unreachable(client, server, host=UNKNOWN_HOST), SESSION_CLIENTS)
+
+
+load_tests = namespace.load_tests_running(LinkSessionTest, __file__, timeout=500)
 
 
 if __name__ == "__main__":

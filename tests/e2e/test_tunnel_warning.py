@@ -67,21 +67,6 @@ def ip(*arguments):
     return subprocess.run(["/usr/sbin/ip", *arguments], check=True, capture_output=True, text=True).stdout
 
 
-def load_tests(loader, standard_tests, pattern):
-    """As root outside the namespace, the cases run again inside one of their own."""
-    if namespace.should_enter():
-        return unittest.TestSuite([InOwnNetworkNamespace("test_tunnel_warning_cases")])
-    return loader.loadTestsFromTestCase(TunnelWarning)
-
-
-class InOwnNetworkNamespace(unittest.TestCase):
-    def test_tunnel_warning_cases(self):
-        # When the run ends, however it ends, every process it started goes with it, and with the last of
-        # them the network namespace and its links; process numbers read in /proc there (the tests', the
-        # sanitizers') are the namespace's own.
-        namespace.run_inside(self, __file__, f"{__name__}.TunnelWarning", timeout=120)
-
-
 @unittest.skipUnless(os.geteuid() == 0, NEEDS_ROOT)
 class TunnelWarning(unittest.TestCase):
     @classmethod
@@ -162,6 +147,12 @@ class TunnelWarning(unittest.TestCase):
                 # A warning would hold the launcher until answered.
                 self.assertEqual(self.finish(process), CLIENT_EXIT)
                 self.assert_client_started_with(computer)
+
+
+# When the run ends, however it ends, every process it started goes with it, and with the last of them the
+# network namespace and its links; process numbers read in /proc there (the tests', the sanitizers') are the
+# namespace's own.
+load_tests = namespace.load_tests_running(TunnelWarning, __file__, timeout=120)
 
 
 if __name__ == "__main__":

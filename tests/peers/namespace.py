@@ -7,6 +7,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import unittest
 
 # Set in the environment of the run that is already inside the namespace.
 INSIDE = "QUENLARK_OWN_NETWORK_NAMESPACE"
@@ -48,6 +49,21 @@ def run_inside(test, module_file, dotted_name, timeout):
                                preexec_fn=_end_with_parent,
                                timeout=timeout)
     test.assertEqual(inner.returncode, 0, "a case failed inside the network namespace (see above)")
+
+
+def load_tests_running(test_class, module_file, timeout):
+    """A module's load_tests: as root outside the namespace, one case that runs test_class's cases again
+    inside one of their own (run_inside); elsewhere test_class's cases themselves."""
+    class InOwnNetworkNamespace(unittest.TestCase):
+        def test_cases_inside(self):
+            run_inside(self, module_file, f"{test_class.__module__}.{test_class.__name__}", timeout)
+
+    def load_tests(loader, standard_tests, pattern):
+        if should_enter():
+            return unittest.TestSuite([InOwnNetworkNamespace("test_cases_inside")])
+        return loader.loadTestsFromTestCase(test_class)
+
+    return load_tests
 
 
 def bring_up_loopback():
