@@ -12,18 +12,6 @@ namespace {
 constexpr int defaultPort = 3389;
 constexpr int largestPort = 65535;
 
-// Every surrogate in a pair: a lone one is no text.
-bool wellFormed(const QString& text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-            ++i;
-        else if (text[i].isSurrogate())
-            return false;
-    }
-    return true;
-}
-
 // The client reads UTF-16LE after its byte order mark and UTF-8 otherwise, and a NUL ends the file
 // for it, so nothing after one may count. Any other encoding gives none.
 std::optional<QString> decodedText(const QByteArray& bytes)
@@ -39,7 +27,8 @@ std::optional<QString> decodedText(const QByteArray& bytes)
                 break;
             text.append(QChar(unit));
         }
-        if (!wellFormed(text))
+        // A lone surrogate is no text.
+        if (!QStringView(text).isValidUtf16())
             return std::nullopt;
         return text;
     }
