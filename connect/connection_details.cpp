@@ -8,6 +8,9 @@
 
 #include <QJsonValue>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <cmath>
 #include <limits>
 
@@ -48,6 +51,28 @@ std::optional<QString> titleNameFrom(const QJsonValue& value)
     return name;
 }
 
+bool isIpv6Literal(const QString& host)
+{
+    in6_addr address{};
+    return ::inet_pton(AF_INET6, host.toLatin1().constData(), &address) == 1;
+}
+
+// A colon in a host is only an IPv6 address's own: the clients would take anything after one in
+// another host as its port, and the route check would never see that host.
+bool hostFitsServerArgument(const QString& host)
+{
+    return !host.contains(QLatin1Char(':')) || isIpv6Literal(host);
+}
+
+// Both client generations read "/v:[address]:port" for IPv6; without the brackets they refuse it.
+QString serverArgument(const ConnectionDetails& details)
+{
+    const QString port = QString::number(details.port);
+    if (details.host.contains(QLatin1Char(':')))
+        return QStringLiteral("/v:[") + details.host + QStringLiteral("]:") + port;
+    return QStringLiteral("/v:") + details.host + QLatin1Char(':') + port;
+}
+
 }  // namespace
 
 std::optional<ConnectionDetails> connectionDetailsFrom(const QJsonObject& answer)
@@ -59,7 +84,7 @@ std::optional<ConnectionDetails> connectionDetailsFrom(const QJsonObject& answer
 
     if (!host.isString() || !username.isString() || !password.isString())
         return std::nullopt;
-    if (!safeValue(host.toString()) || !safeValue(username.toString()))
+    if (!safeValue(host.toString()) || !hostFitsServerArgument(host.toString()) || !safeValue(username.toString()))
         return std::nullopt;
     if (password.toString().isEmpty() || containsNewlineCharacter(password.toString()))
         return std::nullopt;
@@ -73,8 +98,8 @@ std::optional<ConnectionDetails> connectionDetailsFrom(const QJsonObject& answer
 QStringList connectionArguments(const ConnectionDetails& details)
 {
     // Concatenated rather than formatted: a password may well contain "%1".
-    QStringList arguments{QStringLiteral("/v:") + details.host + QLatin1Char(':') + QString::number(details.port),
-                          QStringLiteral("/u:") + details.username, QStringLiteral("/p:") + details.password};
+    QStringList arguments{serverArgument(details), QStringLiteral("/u:") + details.username,
+                          QStringLiteral("/p:") + details.password};
     if (details.name)
         arguments.append(QStringLiteral("/title:远程电脑 - ") + *details.name);
     return arguments;
