@@ -57,6 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
         ServerCase{"UnsafeHost200",
                    [] { return answering(200, R"({"host":"127.0.0.1 /admin","username":"a","password":"b"})"); },
                    detailsNotice},
+        // The clients would take the port inside the host, and the route check would not see the host.
+        ServerCase{"HostWithPort200",
+                   [] { return answering(200, R"({"host":"127.0.0.1:4000","username":"a","password":"b"})"); },
+                   detailsNotice},
         ServerCase{"ClosedWithoutAnswer", [] { return closingAtOnce(); }, unreachableNotice, 2},
         // Qt turns these statuses into reply errors of its own; they are still the server's answers.
         statusCase("Status400", 400), statusCase("Status401", 401), statusCase("Status404", 404),
