@@ -274,6 +274,15 @@ INSTANTIATE_TEST_SUITE_P(
                     RouteCase{"NameThatDoesNotResolve", "no-such-host.invalid", std::nullopt, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Any namespace routes loopback through lo, so this needs neither root nor one of the test's own.
+TEST(RouteLookup, LoopbackThroughLoWithoutKind)
+{
+    for (const char* host : {"127.0.0.1", "::1"}) {
+        SCOPED_TRACE(host);
+        EXPECT_EQ(platform::outputInterfaceToward(QString::fromLatin1(host)), routed("lo"));
+    }
+}
+
 QJsonObject answerFor(const char* host)
 {
     return QJsonObject{{"host", host}, {"username", "alice"}, {"password", "pw"}, {"port", 3390}};
