@@ -125,15 +125,19 @@ public:
                 return std::nullopt;
             if (sender.nl_pid != 0)
                 continue;
-            int remaining = static_cast<int>(count);
-            for (auto* part = reinterpret_cast<nlmsghdr*>(answer.data()); NLMSG_OK(part, remaining);
-                 part = NLMSG_NEXT(part, remaining)) {
-                if (part->nlmsg_seq != message->nlmsg_seq)
-                    continue;
-                if (part->nlmsg_type != answerType)
-                    return std::nullopt;
-                const char* begin = reinterpret_cast<const char*>(part);
-                return std::vector<char>(begin, begin + part->nlmsg_len);
+            const std::size_t total = static_cast<std::size_t>(count);
+            std::size_t offset = 0;
+            while (offset <= total && total - offset >= sizeof(nlmsghdr)) {
+                const auto* part = reinterpret_cast<const nlmsghdr*>(answer.data() + offset);
+                if (part->nlmsg_len < sizeof(nlmsghdr) || part->nlmsg_len > total - offset)
+                    break;
+                if (part->nlmsg_seq == message->nlmsg_seq) {
+                    if (part->nlmsg_type != answerType)
+                        return std::nullopt;
+                    const char* begin = reinterpret_cast<const char*>(part);
+                    return std::vector<char>(begin, begin + part->nlmsg_len);
+                }
+                offset += NLMSG_ALIGN(part->nlmsg_len);
             }
         }
     }
