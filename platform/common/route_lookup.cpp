@@ -65,7 +65,6 @@ public:
         header()->nlmsg_len = NLMSG_LENGTH(sizeof(Body));
         header()->nlmsg_type = type;
         header()->nlmsg_flags = NLM_F_REQUEST;
-        header()->nlmsg_seq = 1;
         std::memcpy(NLMSG_DATA(header()), &body, sizeof(Body));
     }
 
@@ -109,6 +108,8 @@ public:
         sockaddr_nl kernel{};
         kernel.nl_family = AF_NETLINK;
         nlmsghdr* message = request.header();
+        // Each request its own number, so that no answer is taken for a later request's.
+        message->nlmsg_seq = ++lastSequence;
         if (::sendto(descriptor, message, message->nlmsg_len, 0, reinterpret_cast<const sockaddr*>(&kernel),
                      sizeof(kernel))
             != static_cast<ssize_t>(message->nlmsg_len))
@@ -144,6 +145,7 @@ public:
 
 private:
     int descriptor;
+    unsigned int lastSequence = 0;
     // One link's answer with its statistics is a few KiB.
     alignas(nlmsghdr) std::array<char, 32768> answer{};
 };
