@@ -1,7 +1,7 @@
 #pragma once
 // The answer of macOS's route utility (`/sbin/route -n get HOST`), read for the interfaces it names.
-// Linux asks the kernel itself (platform::outputInterfaceToward); a macOS realisation of the route
-// lookup runs the utility and reads its answer with these.
+// Linux asks the kernel itself (platform::outputInterfaceToward); on macOS the utility's answer is read
+// with these.
 
 #include <QByteArray>
 #include <QStringList>
