@@ -48,10 +48,10 @@ def run_case(dotted):
     result = unittest.TextTestRunner(verbosity=2, stream=sys.stderr).run(suite)
     if result.failures or result.errors or result.unexpectedSuccesses:
         return 1
-    ran_something = result.testsRun > len(result.skipped)
-    if result.skipped and not ran_something:
-        for _, reason in result.skipped:
-            print(f"skipped: {reason}")
+    # A case of which only some rows (subtests) could run is reported skipped too: what did not run must show.
+    if result.skipped:
+        for skipped, reason in result.skipped:
+            print(f"skipped: {skipped}: {reason}")
         return SKIPPED
     return 0
 
