@@ -195,6 +195,23 @@ class CertificatePinTest(unittest.TestCase):
 
         for_each(self, case, SESSION_CLIENTS)
 
+    def test_another_server_met_on_a_reconnect_gets_the_identity_notice(self):
+        def case(client, server_program):
+            password = "pw " + secrets.token_hex(6)
+            computer = self.server(server_program, password)
+            session = PinnedSession(self, client, computer.port, password, computer.fingerprint).start()
+            session.wait_for_session(computer)
+            computer.kill()
+            # The client reconnects by itself, and meets another server in the computer's place.
+            other = self.server(server_program, password, port=computer.port)
+            code, text, seconds = session.read_end(90)
+            self.assertEqual(text, contract.IDENTITY_UNCONFIRMED)
+            self.assertEqual(code, contract.CERTIFICATE_REFUSED_CODE)
+            self.assertNotIn("is activated", other.log())
+            session.note("another server on a reconnect", code, text, seconds)
+
+        for_each(self, case, SESSION_CLIENTS)
+
     def test_an_impostor_receives_only_the_connection_cookie(self):
         def case(client, server_program, pinned):
             impostor = self.enterContext(RdpImpostor())
