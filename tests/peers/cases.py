@@ -1,7 +1,8 @@
 """The end-to-end cases one at a time, as CTest runs them: each case is a CTest test of its own, so a case that
 skips shows as skipped there, and not as a module that passed.
 
-  python3 -m peers.cases --list MODULE...   the cases of the modules, one "MODULE.Class.case" a line
+  python3 -m peers.cases --list MODULE...   the cases of the modules, one "MODULE.Class.case" a line, followed
+                                            by " namespace" for a case that runs in a namespace of its own
   python3 -m peers.cases MODULE.Class.case  runs the case; exit status 0 passed, 77 skipped, 1 failed
 
 Run from tests/e2e with tests/ on PYTHONPATH (CTest does both). A module whose cases run in a network namespace of
@@ -31,10 +32,11 @@ def classes_of(module):
             if isinstance(value, type) and issubclass(value, unittest.TestCase) and value.__module__ == module.__name__]
 
 
-def case_names(module_name):
+def case_lines(module_name):
     module = importlib.import_module(module_name)
     loader = unittest.TestLoader()
-    return [f"{module_name}.{test_class.__name__}.{name}"
+    mark = " namespace" if own_namespace_of(module) is not None else ""
+    return [f"{module_name}.{test_class.__name__}.{name}{mark}"
             for test_class in classes_of(module) for name in loader.getTestCaseNames(test_class)]
 
 
@@ -59,7 +61,7 @@ def run_case(dotted):
 def main(arguments):
     if arguments[:1] == ["--list"]:
         for module_name in arguments[1:]:
-            print("\n".join(case_names(module_name)))
+            print("\n".join(case_lines(module_name)))
         return 0
     if len(arguments) != 1 or arguments[0].count(".") != 2:
         print(__doc__, file=sys.stderr)
