@@ -80,7 +80,7 @@ TUNNEL = 0
 # The computers behind an ordinary interface.
 DIRECT = [1, 2, 3]
 # Behind tunnels that are not named like one (and tun7, an ordinary link that is): each warns too.
-OTHER_TUNNELS = [4, 5, 6, 7, 8]
+OTHER_TUNNELS = [4, 5, 6, 7]
 WIREGUARD = 8
 
 
@@ -187,20 +187,26 @@ class TunnelWarning(unittest.TestCase):
                 else:
                     self.assertEqual(self.records.names(), [], "the client must not start")
 
+    def assert_warns_and_declines(self, computer):
+        self.fresh_run()
+        process = self.start(computer)
+        notice = self.desktop.wait_for_notice(process.pid, timeout=15)
+        self.assertIsNotNone(notice, f"no warning appeared; launcher status {process.poll()}")
+        self.assertEqual((notice.text, notice.buttons),
+                         (contract.TUNNEL_WARNING, [contract.CONNECT_ANYWAY, contract.NOT_NOW]))
+        notice.press(contract.NOT_NOW)
+        self.assertEqual(self.finish(process), 0)
+        self.assertEqual(self.records.names(), [], "the client must not start")
+
     def test_tunnels_of_any_name_and_tunnel_names_warn(self):
-        for index in OTHER_TUNNELS:
-            with self.subTest(interface=INTERFACES[index], host=COMPUTERS[index]["host"]):
-                if index == WIREGUARD and not self.wireguard:
-                    self.skipTest("this kernel makes no WireGuard links")
-                self.fresh_run()
-                process = self.start(index)
-                notice = self.desktop.wait_for_notice(process.pid, timeout=15)
-                self.assertIsNotNone(notice, f"no warning appeared; launcher status {process.poll()}")
-                self.assertEqual((notice.text, notice.buttons),
-                                 (contract.TUNNEL_WARNING, [contract.CONNECT_ANYWAY, contract.NOT_NOW]))
-                notice.press(contract.NOT_NOW)
-                self.assertEqual(self.finish(process), 0)
-                self.assertEqual(self.records.names(), [], "the client must not start")
+        for computer in OTHER_TUNNELS:
+            with self.subTest(interface=INTERFACES[computer], host=COMPUTERS[computer]["host"]):
+                self.assert_warns_and_declines(computer)
+
+    def test_a_wireguard_link_of_any_name_warns(self):
+        if not self.wireguard:
+            self.skipTest("this kernel makes no WireGuard links")
+        self.assert_warns_and_declines(WIREGUARD)
 
     def test_ordinary_route_starts_the_client_without_a_question(self):
         for computer in DIRECT:
