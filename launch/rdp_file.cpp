@@ -122,6 +122,11 @@ bool nameFits(std::optional<QString>& name)
     return !name || safeValue(*name);
 }
 
+bool holdsDomain(const QString& username)
+{
+    return username.contains(QLatin1Char('\\')) || username.contains(QLatin1Char('@'));
+}
+
 }  // namespace
 
 std::optional<RdpConnection> rdpConnectionFrom(const QByteArray& bytes)
@@ -151,6 +156,10 @@ std::optional<RdpConnection> rdpConnectionFrom(const QByteArray& bytes)
     }
     if (!nameFits(connection.username) || !nameFits(connection.domain))
         return std::nullopt;
+    // The client generations disagree about a user name holding a domain beside a domain of its own
+    // (one logs in with either): the name's own domain is the one the user is shown and the client gets.
+    if (connection.username && holdsDomain(*connection.username))
+        connection.domain.reset();
     // The password travels as one line of the hand-off.
     if (connection.password && connection.password->isEmpty())
         connection.password.reset();

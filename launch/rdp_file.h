@@ -1,6 +1,6 @@
 #pragma once
 // RDP connection files: the connection an opened file names, read the way the client reads a file,
-// and the launcher's own form of it for last.rdp. Nothing else of a file survives: the client takes
+// and the launcher's own form of it for the client's copy. Nothing else of a file survives: the client takes
 // lines beginning with "/" as options and honours drive, device, gateway and shell keys.
 
 #include <QByteArray>
@@ -17,7 +17,8 @@ struct RdpConnection {
 };
 
 // The connection the file's bytes name; none when they are undecodable, name no server, or hold a
-// server, port, user, domain or password that cannot safely reach the client.
+// server, port, user, domain or password that cannot safely reach the client. A user name that holds
+// its domain (DOMAIN\user or user@domain) keeps no other domain.
 std::optional<RdpConnection> rdpConnectionFrom(const QByteArray& bytes);
 
 // The connection as UTF-8 lines "key:type:value", one per kept value; the password is never written.

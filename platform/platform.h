@@ -119,6 +119,10 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes);
 [[nodiscard]] std::optional<QByteArray> readRegularFile(const QString& path, qsizetype limit);
 // Writes through a temporary file moved over the target, readable and writable by the user alone.
 [[nodiscard]] bool writePrivateFileAtomically(const QString& path, const QByteArray& bytes);
+// Names of the entries of folder, "." and ".." left out; empty when it cannot be listed.
+[[nodiscard]] QStringList entryNames(const QString& folder);
+// Removes the file, or the symlink itself when path is one; true when it was removed.
+bool removeFile(const QString& path);
 
 // ---- Environment -------------------------------------------------------------------------
 
@@ -162,5 +166,9 @@ void closeDescriptor(int descriptor);
 // (NAME=value); returns only on failure.
 void execute(const QString& program, const QStringList& arguments, const QByteArrayList& environment);
 [[noreturn]] void exitProcess(int status);
+// This process's id. An exec keeps it, so the client that replaces the launcher runs under it.
+[[nodiscard]] qint64 processId();
+// Whether a process of that id exists now, this user's or another's.
+[[nodiscard]] bool processExists(qint64 id);
 
 }  // namespace platform

@@ -108,4 +108,14 @@ bool writePrivateFileAtomically(const QString& path, const QByteArray& bytes)
     return true;
 }
 
+QStringList entryNames(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+bool removeFile(const QString& path)
+{
+    return ::unlink(QFile::encodeName(path).constData()) == 0;
+}
+
 }  // namespace platform

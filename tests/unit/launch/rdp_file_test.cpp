@@ -43,9 +43,11 @@ RdpConnection server(const char* host, int port = 3389)
     return RdpConnection{QString::fromUtf8(host), port, std::nullopt, std::nullopt, std::nullopt};
 }
 
-RdpConnection withUser(RdpConnection connection, const char* username)
+RdpConnection withUser(RdpConnection connection, const char* username, const char* domain = nullptr)
 {
     connection.username = QString::fromUtf8(username);
+    if (domain)
+        connection.domain = QString::fromUtf8(domain);
     return connection;
 }
 
@@ -134,6 +136,17 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"EmptyUserIsNone", "full address:s:10.0.0.5\nusername:s:\ndomain:s:\npassword:s:\n",
                  server("10.0.0.5")},
         ReadCase{"DomainWithSpace", "full address:s:10.0.0.5\ndomain:s:MY OFFICE\n", std::nullopt},
+        // A user name that holds its domain is the whole account: a domain line beside it would make the
+        // client generations log in differently.
+        ReadCase{"DomainInTheNameDropsTheDomainLine", "full address:s:10.0.0.5\nusername:s:A\\alice\ndomain:s:B\n",
+                 withUser(server("10.0.0.5"), "A\\alice")},
+        ReadCase{"PrincipalNameDropsTheDomainLine", "full address:s:10.0.0.5\ndomain:s:B\nusername:s:alice@a.example\n",
+                 withUser(server("10.0.0.5"), "alice@a.example")},
+        ReadCase{"PlainNameKeepsTheDomainLine", "full address:s:10.0.0.5\nusername:s:alice\ndomain:s:B\n",
+                 withUser(server("10.0.0.5"), "alice", "B")},
+        // A domain of an invalid form still refuses the file, even where the name would replace it.
+        ReadCase{"DomainInTheNameWithAnUnsafeDomainLine",
+                 "full address:s:10.0.0.5\nusername:s:A\\alice\ndomain:s:MY OFFICE\n", std::nullopt},
         ReadCase{"PasswordWithLineSeparator",
                  "full address:s:10.0.0.5\npassword:s:a\xE2\x80\xA8"
                  "b\n",
@@ -142,11 +155,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RdpFileRead, KeepsUserDomainAndPasswordAsWritten)
 {
     const std::optional<RdpConnection> connection =
-        rdpConnectionFrom("full address:s:10.0.0.5\ndomain:s:OFFICE\nusername:s:zhang@office.example\n"
+        rdpConnectionFrom("full address:s:10.0.0.5\ndomain:s:OFFICE\nusername:s:zhang.san\n"
                           "password:s: 密码, with %1 and spaces \nalternate shell:s:cmd.exe\n");
     EXPECT_EQ(connection,
-              (RdpConnection{QStringLiteral("10.0.0.5"), 3389, QStringLiteral("zhang@office.example"),
-                             QStringLiteral("OFFICE"), QStringLiteral(" 密码, with %1 and spaces ")}));
+              (RdpConnection{QStringLiteral("10.0.0.5"), 3389, QStringLiteral("zhang.san"), QStringLiteral("OFFICE"),
+                             QStringLiteral(" 密码, with %1 and spaces ")}));
 }
 
 // ---- The launcher's own form ---------------------------------------------------------------
