@@ -11,14 +11,14 @@
 struct RdpConnection {
     QString host;
     int port = 3389;
+    // The account as every client logs in with it: the file's domain line is folded in as DOMAIN\user
+    // unless the name holds a domain of its own (DOMAIN\user or user@domain), which then wins.
     std::optional<QString> username;
-    std::optional<QString> domain;
     std::optional<QString> password;
 };
 
 // The connection the file's bytes name; none when they are undecodable, name no server, or hold a
-// server, port, user, domain or password that cannot safely reach the client. A user name that holds
-// its domain (DOMAIN\user or user@domain) keeps no other domain.
+// server, port, user, domain or password that cannot safely reach the client.
 std::optional<RdpConnection> rdpConnectionFrom(const QByteArray& bytes);
 
 // The connection as UTF-8 lines "key:type:value", one per kept value; the password is never written.

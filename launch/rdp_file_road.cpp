@@ -13,14 +13,6 @@ namespace {
 // Far above any real connection file, small enough to read at once.
 constexpr qsizetype longestRdpFile = 256 * 1024;
 
-// The account as the client logs in with it: a domain is there only when the user name holds none.
-QString userNamed(const RdpConnection& connection)
-{
-    if (connection.domain)
-        return *connection.domain + QLatin1Char('\\') + *connection.username;
-    return *connection.username;
-}
-
 // A file is not vouched for the way a redeemed link is, so the user sees whom it connects to and
 // what that computer gets from this one before anything starts.
 platform::ConnectQuestion questionFor(const RdpConnection& connection)
@@ -28,7 +20,7 @@ platform::ConnectQuestion questionFor(const RdpConnection& connection)
     const QString server = connection.host + QLatin1Char(':') + QString::number(connection.port);
     QString text = QStringLiteral("这个文件要连接远程电脑 ") + server;
     if (connection.username)
-        text += QStringLiteral("，用户名 ") + userNamed(connection);
+        text += QStringLiteral("，用户名 ") + *connection.username;
     text += QStringLiteral("。\n\n连接后，这台电脑的「远程电脑传文件」文件夹和剪贴板会共享给这台远程电脑。"
                            "只打开信得过的人发来的连接文件。");
     platform::ConnectQuestion question{QStringLiteral("远程电脑"), text, QStringLiteral("连接"), QStringLiteral("取消"),

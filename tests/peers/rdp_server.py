@@ -23,10 +23,12 @@ def require_session_programs(programs=SESSION_PROGRAMS):
 
 class ShadowServer:
     """Context manager: an RDP server (program: freerdp-shadow-cli or freerdp-shadow-cli3) sharing display
-    on 127.0.0.1 and a port the kernel handed out, requiring NLA of the one account (user, password)."""
+    on 127.0.0.1 and a port the kernel handed out, requiring NLA of the one account (user, password, and
+    the account's domain when one is given)."""
 
-    def __init__(self, display, user, password, program=SHADOW_2, log_path=None):
+    def __init__(self, display, user, password, program=SHADOW_2, log_path=None, domain=""):
         self.display, self.user, self.password, self.program = display, user, password, program
+        self.domain = domain
         self.process = None
         self.log_path = log_path
 
@@ -42,7 +44,7 @@ class ShadowServer:
     def _start(self):
         sam = os.path.join(self.folder, "SAM")
         with open(os.open(sam, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "w") as file:
-            file.write(sam_line(self.user, self.password))
+            file.write(sam_line(self.user, self.password, self.domain))
         self.log_path = self.log_path or os.path.join(self.folder, "server.log")
         with ReservedPort() as reserved, open(self.log_path, "wb") as log:
             self.port = reserved.port

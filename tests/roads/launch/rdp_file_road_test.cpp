@@ -269,8 +269,7 @@ TEST_F(RdpFileRoad, PasswordOfTheFileGoesThroughThePipeOnly)
     EXPECT_EQ(question.informativeText,
               QStringLiteral("这个文件要连接远程电脑 10.0.0.5:4000，用户名 OFFICE\\zhang。\n\n") + sharingSentences);
     EXPECT_FALSE(question.passwordLabel);
-    EXPECT_EQ(contentOf(copy()),
-              QByteArray("full address:s:10.0.0.5\nserver port:i:4000\nusername:s:zhang\ndomain:s:OFFICE\n"));
+    EXPECT_EQ(contentOf(copy()), QByteArray("full address:s:10.0.0.5\nserver port:i:4000\nusername:s:OFFICE\\zhang\n"));
     EXPECT_FALSE(recording::recorder().executions[0].environment.values().join('\n').contains("from the file"));
 }
 
@@ -435,8 +434,8 @@ TEST_F(RdpFileRoad, CopiesOfEndedStartsGoAndEverythingElseStays)
 
 // ---- The account -----------------------------------------------------------------------------
 
-// What the question names is the account every client logs in with: a user name that holds a domain
-// goes alone, so no client can take a domain line in its place.
+// What the question names is the account every client logs in with: the copy holds it as one user
+// name and no domain line, which FreeRDP 2 would ignore beside a name and FreeRDP 3 would prefer.
 struct AccountCase {
     const char* name;
     QByteArray lines;
@@ -470,7 +469,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AccountCase{"PrincipalNameOverADomainLine", "username:s:alice@shown.example\ndomain:s:HIDDEN\n",
                                 "alice@shown.example", "username:s:alice@shown.example\n"},
                     AccountCase{"DomainLineWithAPlainName", "username:s:alice\ndomain:s:HIDDEN\n", "HIDDEN\\alice",
-                                "username:s:alice\ndomain:s:HIDDEN\n"},
+                                "username:s:HIDDEN\\alice\n"},
                     AccountCase{"PlainNameAlone", "username:s:alice\n", "alice", "username:s:alice\n"}),
     [](const testing::TestParamInfo<AccountCase>& info) { return std::string(info.param.name); });
 
