@@ -3,7 +3,6 @@ question asked before connecting, the client's command line, hand-off, descripto
 exit coming back as the session end report; with the real adapter and each real FreeRDP client against
 freerdp-shadow-cli on loopback, hostile files reach the client as their connection only."""
 import os
-import re
 import secrets
 import shutil
 import socket
