@@ -2,6 +2,7 @@
 #include "launch/launch.h"
 #include "tests/roads/launch/launch_road_fixture.h"
 #include "tests/support/fixed_options.h"
+#include "tests/support/qt_print.h"
 #include "tests/support/test_files.h"
 
 #include <QDir>
