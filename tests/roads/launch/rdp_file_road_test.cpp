@@ -433,6 +433,36 @@ TEST_F(RdpFileRoad, CopiesOfEndedStartsGoAndEverythingElseStays)
     EXPECT_EQ(copies(), expected);
 }
 
+// last.rdp is a record only: a start goes on without it, never without its own copy.
+TEST_F(RdpFileRoad, LastRdpThatCannotBeWrittenStopsNothing)
+{
+    ASSERT_TRUE(QDir().mkpath(copy()));
+    answerConnect(QStringLiteral("pw"));
+
+    ASSERT_EQ(open(fileAt("a.rdp", "full address:s:10.0.0.5\n")).kind, RoadEnd::Kind::Replaced);
+
+    ASSERT_EQ(recording::recorder().executions.size(), 1u);
+    EXPECT_EQ(QFileInfo(clientCopy()).absolutePath(), copiesFolder());
+    EXPECT_EQ(contentOf(clientCopy()), QByteArray("full address:s:10.0.0.5\nserver port:i:3389\n"));
+    EXPECT_TRUE(recording::recorder().alerts.empty());
+}
+
+TEST_F(RdpFileRoad, CopyThatCannotBeWrittenGivesTheStartFailureNotice)
+{
+    // A file where the copies folder belongs: no copy can be made in it.
+    writeContent(copiesFolder(), "not a folder");
+    answerConnect(QStringLiteral("pw"));
+
+    const RoadEnd end = open(fileAt("a.rdp", "full address:s:10.0.0.5\n"));
+
+    EXPECT_EQ(end.kind, RoadEnd::Kind::Exited);
+    EXPECT_EQ(end.status, 1);
+    ASSERT_EQ(recording::recorder().alerts.size(), 1u);
+    EXPECT_EQ(recording::recorder().alerts[0].informativeText, QStringLiteral("无法启动远程桌面组件。"));
+    EXPECT_TRUE(recording::recorder().executions.empty());
+    EXPECT_EQ(contentOf(copiesFolder()), QByteArray("not a folder"));
+}
+
 // ---- The account -----------------------------------------------------------------------------
 
 // What the question names is the account every client logs in with: the copy holds it as one user
