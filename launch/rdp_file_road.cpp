@@ -56,7 +56,7 @@ void removeCopiesOfEndedStarts(const QString& copiesFolder, const QString& opene
         const QString path = copiesFolder + QLatin1Char('/') + name;
         // A copy opened as a file is read already, but the opened file is never changed.
         if (QFileInfo(path).canonicalFilePath() != opened)
-            platform::removeFile(path);
+            platform::removePath(path);
     }
 }
 
