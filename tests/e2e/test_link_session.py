@@ -176,8 +176,9 @@ class LinkSessionTest(unittest.TestCase):
         # The service names the computer by its IPv6 address; the clients take it only in brackets.
         def case(client, server):
             session = Session(self, client, server, loopback="::1")
-            window = session.wait_for_session()
-            close_with_delete_message(self.desktop.display, window)
+            session.wait_for_session()
+            # The session is there; the desktop ends it, which the exit report takes as the user's end.
+            session.process.send_signal(signal.SIGTERM)
             self.assertEqual(session.process.wait(30), 0, session.client_output())
 
         for_each(self, case, SESSION_CLIENTS)
