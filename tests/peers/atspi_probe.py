@@ -39,11 +39,22 @@ def windows_of(pid):
             yield window
 
 
+def extents(node):
+    """Where the node is on the screen, as [x, y, width, height]; None when the bus cannot say."""
+    try:
+        box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return [box.x, box.y, box.width, box.height]
+    except Exception:
+        return None
+
+
 def describe(window):
     labels, buttons, disabled, fields = [], [], [], []
+    label_extents, button_extents = [], {}
     for node in walk(window):
         role = node.getRoleName()
         if role == "label":
+            label_extents.append(extents(node))
             text = node.name
             try:
                 iface = node.queryText()
@@ -53,13 +64,15 @@ def describe(window):
             labels.append(text)
         elif role == "push button":
             buttons.append(node.name)
+            button_extents[node.name] = extents(node)
             if not node.getState().contains(pyatspi.STATE_ENABLED):
                 disabled.append(node.name)
         elif role in ("password text", "text", "entry"):
             fields.append(node.name)
     return {"title": window.name, "role": window.getRoleName(), "labels": labels, "buttons": buttons,
             "disabled": disabled, "fields": fields,
-            "showing": window.getState().contains(pyatspi.STATE_SHOWING)}
+            "showing": window.getState().contains(pyatspi.STATE_SHOWING),
+            "extents": extents(window), "label_extents": label_extents, "button_extents": button_extents}
 
 
 def main():

@@ -27,13 +27,18 @@ class Notice:
     desktop: "Desktop" = dataclasses.field(repr=False, compare=False)
     disabled: list = dataclasses.field(default_factory=list)  # buttons that cannot be pressed now
     fields: list = dataclasses.field(default_factory=list)    # names of its text fields
+    # Where the window, its labels (the empty ones too) and its buttons are on the screen: [x, y, w, h].
+    extents: list = None
+    label_extents: list = dataclasses.field(default_factory=list)
+    button_extents: dict = dataclasses.field(default_factory=dict)
 
     @classmethod
     def of(cls, desktop, pid, window):
         labels = [label for label in window["labels"] if label]
         return cls(title=window["title"], heading=labels[0] if labels else "", text="\n".join(labels[1:]),
                    buttons=window["buttons"], pid=pid, desktop=desktop, disabled=window.get("disabled", []),
-                   fields=window.get("fields", []))
+                   fields=window.get("fields", []), extents=window.get("extents"),
+                   label_extents=window.get("label_extents", []), button_extents=window.get("button_extents", {}))
 
     def press(self, button):
         """Presses the button of that name; False when the bus had no such button."""
