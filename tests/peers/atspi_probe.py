@@ -1,12 +1,16 @@
 #!/usr/bin/python3
 """Reads and answers notices through the accessibility bus, as a screen reader would.
 
+A process's windows are those of the process and of every process below it: the launcher shows its
+notices through the bundle's notice program, which it starts.
+
 Run with Debian's python3 (pyatspi) in the desktop's environment:
   atspi_probe.py dump PID              print the windows of process PID as JSON
   atspi_probe.py press PID BUTTON      press the button named BUTTON in a window of PID
   atspi_probe.py type PID FIELD TEXT   put TEXT into the editable field named FIELD in a window of PID
 """
 import json
+import os
 import sys
 
 import pyatspi
@@ -27,11 +31,31 @@ def walk(node, depth=0):
         yield from walk(child, depth + 1)
 
 
+def family(pid):
+    """pid and every process below it, through the children of each of their threads."""
+    found, queue = set(), [pid]
+    while queue:
+        current = queue.pop()
+        found.add(current)
+        try:
+            tasks = os.listdir(f"/proc/{current}/task")
+        except OSError:
+            continue
+        for task in tasks:
+            try:
+                with open(f"/proc/{current}/task/{task}/children") as f:
+                    queue.extend(int(child) for child in f.read().split() if int(child) not in found)
+            except OSError:
+                pass
+    return found
+
+
 def windows_of(pid):
     desktop = pyatspi.Registry.getDesktop(0)
+    pids = family(pid)
     for app in children(desktop):
         try:
-            if app is None or app.get_process_id() != pid:
+            if app is None or app.get_process_id() not in pids:
                 continue
         except Exception:
             continue

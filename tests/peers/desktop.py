@@ -12,6 +12,7 @@ from peers.display import XDisplay
 from peers.paths import SYSTEM_PYTHON
 from peers.processes import has_ended, stop, wait_until
 from peers.screen import capture, x_environment
+from peers.secret_scan import descendants
 
 PROBE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_probe.py")
 
@@ -168,10 +169,13 @@ class Desktop:
     # ---- The notice windows as the X server has them ------------------------------------------------
 
     def window_of(self, pid):
-        """The showing X window of process pid, or None."""
-        ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], env=x_environment(self.display),
-                             capture_output=True, text=True, timeout=30).stdout.split()
-        return int(ids[-1]) if ids else None
+        """The showing X window of process pid or of a process below it (the notice program), or None."""
+        for member in descendants(pid):
+            ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(member)],
+                                 env=x_environment(self.display), capture_output=True, text=True, timeout=30).stdout.split()
+            if ids:
+                return int(ids[-1])
+        return None
 
     def window_icon_sizes(self, window):
         """The sizes of the window's icon (_NET_WM_ICON), which task bars and title bars show."""
