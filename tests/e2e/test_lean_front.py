@@ -6,7 +6,8 @@ execv of the client, and while it shows the file question; the typed password co
 program to the launcher and on to the client without appearing in any process's command line or
 environment. The screen the client's window follows is asked of the X server itself: the primary RandR
 monitor of a display with several; on a Wayland session without X the front has no screen to ask and
-the client gets the size of no screen."""
+the client gets the size of no screen, and a notice that no compositor shows still ends the launcher
+with its status."""
 import os
 import subprocess
 import tempfile
@@ -134,11 +135,20 @@ class ScreenWithoutTheToolkit(unittest.TestCase):
             # 1280 x 500 / 1000 = 640.
             self.assertEqual(self.road_size({}, desktop), "/size:1280x640")
 
-    def test_a_wayland_session_without_x_gives_the_size_of_no_screen(self):
+    def wayland_only(self):
         # The launcher never talks to the compositor: no socket needs to be there.
-        env = {"PATH": os.environ["PATH"], "WAYLAND_DISPLAY": "wayland-0",
-               "XDG_RUNTIME_DIR": tempfile.gettempdir()}
-        self.assertEqual(self.road_size(env), contract.DEFAULT_SIZE)
+        runtime = self.enterContext(tempfile.TemporaryDirectory(prefix="quenlark-runtime-"))
+        return {"PATH": os.environ["PATH"], "WAYLAND_DISPLAY": "wayland-0", "XDG_RUNTIME_DIR": runtime}
+
+    def test_a_wayland_session_without_x_gives_the_size_of_no_screen(self):
+        self.assertEqual(self.road_size(self.wayland_only()), contract.DEFAULT_SIZE)
+
+    def test_a_notice_no_compositor_can_show_still_ends_the_launcher_with_status_one(self):
+        with tempfile.TemporaryDirectory(prefix="quenlark-screen-") as folder:
+            launcher = make_test_bundle(os.path.join(folder, "bundle"))
+            result = subprocess.run([launcher, "--exited", "135"], env=dict(self.wayland_only(), HOME=folder),
+                                    capture_output=True, timeout=60)
+            self.assertEqual((result.returncode, result.stdout + result.stderr), (1, b""))
 
 
 if __name__ == "__main__":
