@@ -42,7 +42,6 @@ QByteArray answerTo(const platform::WindowRequest& request)
 {
     if (request.kind == platform::WindowRequest::Kind::Question)
         return platform::encodeConnectAnswer(platform::askToConnect(request.question));
-    platform::ensureApplication();
     if (request.activate)
         platform::activateIgnoringOtherApps();
     return platform::encodeAlertAnswer(
@@ -56,6 +55,8 @@ int main()
     // A window whose launcher is gone has no one to give its answer to.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     platform::silenceDiagnostics();
+    // The toolkit first: the launcher may start this program before it knows what to show.
+    platform::ensureApplication();
     const std::optional<platform::WindowRequest> request = platform::decodeWindowRequest(readToEnd(STDIN_FILENO));
     if (!request)
         return 2;

@@ -1,4 +1,5 @@
 #include "platform/linux/desktop_session.h"
+#include "platform/linux/notice_program.h"
 #include "platform/linux/open_items.h"
 #include "platform/platform.h"
 
@@ -44,8 +45,11 @@ void ensureApplication()
 
 int runApplication(ApplicationEvents& events, int argc, char** argv)
 {
-    ensureApplication();
     const std::vector<OpenItem> items = openItemsFromArguments(argc, argv);
+    // An opened file always ends in a window: the question, or the notice that it cannot be used.
+    if (!items.empty() && items.front().kind == OpenItem::Kind::File)
+        startNoticeProgramAhead();
+    ensureApplication();
     QTimer::singleShot(0, QCoreApplication::instance(), [&events] { events.applicationDidFinishLaunching(); });
     if (!items.empty())
         QTimer::singleShot(0, QCoreApplication::instance(), [&events, items] { events.openUrls(items); });

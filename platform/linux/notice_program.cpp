@@ -1,3 +1,4 @@
+#include "platform/linux/notice_program.h"
 #include "platform/linux/desktop_session.h"
 #include "platform/platform.h"
 #include "platform/window_request/window_request.h"
@@ -7,10 +8,12 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -54,15 +57,20 @@ QByteArray receiveAll(int descriptor)
     }
 }
 
-// Shows the request in the notice program and waits until it is answered: one window at a time, and
-// the launcher goes on only once the user has. The request and the answer (a typed password among
-// them) travel over one socket pair that is the program's standard input and output, never its
-// command line or environment. Empty bytes when the program could not run or said nothing.
-QByteArray answerOfNoticeProgram(const QByteArray& request)
+// A started notice program: the launcher's end of the socket pair that is its standard input and output.
+struct RunningProgram {
+    pid_t process = -1;
+    int socket = -1;
+};
+
+// Started before its window is asked for, when a road is sure to show one.
+std::optional<RunningProgram> startedAhead;
+
+std::optional<RunningProgram> startNoticeProgram()
 {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
-        return {};
+        return std::nullopt;
     const QByteArray program = noticeProgramPath();
     char* arguments[] = {const_cast<char*>(program.constData()), nullptr};
     posix_spawn_file_actions_t actions;
@@ -75,17 +83,42 @@ QByteArray answerOfNoticeProgram(const QByteArray& request)
     const int spawned = posix_spawn(&child, program.constData(), &actions, nullptr, arguments, environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(ends[1]);
-    QByteArray answer;
-    if (spawned == 0) {
-        if (sendAll(ends[0], request) && ::shutdown(ends[0], SHUT_WR) == 0)
-            answer = receiveAll(ends[0]);
-        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {}
+    if (spawned != 0) {
+        ::close(ends[0]);
+        return std::nullopt;
     }
-    ::close(ends[0]);
+    return RunningProgram{child, ends[0]};
+}
+
+// Shows the request in the notice program and waits until it is answered: one window at a time, and
+// the launcher goes on only once the user has. The request and the answer (a typed password among
+// them) travel over one socket pair that is the program's standard input and output, never its
+// command line or environment. Empty bytes when the program could not run or said nothing.
+QByteArray answerOfNoticeProgram(const QByteArray& request)
+{
+    std::optional<RunningProgram> running = std::exchange(startedAhead, std::nullopt);
+    if (!running)
+        running = startNoticeProgram();
+    if (!running)
+        return {};
+    QByteArray answer;
+    if (sendAll(running->socket, request) && ::shutdown(running->socket, SHUT_WR) == 0)
+        answer = receiveAll(running->socket);
+    while (::waitpid(running->process, nullptr, 0) < 0 && errno == EINTR) {}
+    ::close(running->socket);
     return answer;
 }
 
 }  // namespace
+
+void startNoticeProgramAhead()
+{
+    // The program loads the toolkit while the launcher reads what it will ask. Should the road end
+    // without a window after all, the program finds its input closed (the socket is close-on-exec, so
+    // also when the client replaces the launcher) and ends without showing anything.
+    if (!startedAhead && desktopSessionAvailable())
+        startedAhead = startNoticeProgram();
+}
 
 void activateIgnoringOtherApps()
 {
