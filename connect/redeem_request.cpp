@@ -1,6 +1,7 @@
 #include "connect/redeem_request.h"
 
 #include "connect/url_split.h"
+#include "notice/notice.h"
 
 #include <QJsonDocument>
 #include <QUrl>
