@@ -10,6 +10,9 @@ QUENLARK_PACKAGES=(
   fonts-noto-cjk at-spi2-core python3-pyatspi dbus
   ca-certificates iproute2 openssl util-linux desktop-file-utils dpkg-dev file libfile-mimeinfo-perl shared-mime-info
   clang-14 libclang-rt-14-dev clang-format
+  # Real desktop sessions on Wayland for the window tests (run only in a network namespace of their own), and
+  # what the launcher and the SDL client need there: Qt's Wayland plugin, libdecor's title bars.
+  gnome-shell kwin-wayland kwin-style-breeze xwayland qt6-wayland libdecor-0-plugin-1-cairo python3-gi gir1.2-gtk-3.0
 )
 
 # Prints the given packages that are not installed, one a line.

@@ -1,0 +1,179 @@
+"""The launcher's windows under real Wayland desktops: GNOME Shell and KWin, each with XWayland and without,
+at scale 1 and 2. Another program's window has the focus first; then the exit notice, the tunnel warning and
+the RDP file's question each must show (read through the accessibility bus), take the focus, lie on top,
+sit in the middle of the screen and, at scale 2, be drawn twice as large as at scale 1, whichever Qt platform
+the launcher ends up on: its own choice (X where XWayland runs, Wayland where it does not) or the user's
+QT_QPA_PLATFORM=wayland. Where the compositor has the last word on placement (GNOME puts a Wayland window
+without a parent where nothing lies, not in the middle) the place is recorded, not asserted.
+
+The compositors may call out on their own, so everything runs in a network namespace of the test's own with
+only loopback. Screenshots, named <desktop>-<platform>-<window>-scale<N>.png, and a table of what the
+compositor said go to <build>/desktop-sessions/.
+"""
+import json
+import os
+import subprocess
+import tempfile
+import unittest
+
+from peers import contract, namespace
+from peers.bundle import make_test_bundle
+from peers.desktop import Desktop
+from peers.devservice import DevService
+from peers.paths import BUILD
+from peers.processes import stop, wait_for_exit
+from peers.recording import RECORDING_CLIENT, Records, configure_recording
+from peers.user import UserFolders
+from peers.wayland_session import GNOME, KWIN, FocusHolder, WaylandSession, unavailable
+
+OUTPUT = os.path.join(BUILD.folder, "desktop-sessions")
+
+# A tun device routes the tunnel computer's TEST-NET address: a route lookup sends nothing.
+TUNNEL_SETUP = [["tuntap", "add", "dev", "utun4", "mode", "tun"], ["link", "set", "utun4", "up"],
+                ["route", "add", "192.0.2.1/32", "dev", "utun4"]]
+DEAD_ENDS = ("utun4",)
+COMPUTERS = [{"name": "隧道后的电脑", "host": "192.0.2.1", "port": 3389, "username": "demo", "password": "pw"},
+             {"name": "本机", "host": "127.0.0.1", "port": 3389, "username": "demo", "password": "pw"}]
+TUNNEL, DIRECT = 0, 1
+# What Chromium hands the scheme handler: the compositor's permission for the started program to take the focus.
+TOKEN = "token-from-the-browser"
+RDP_CONTENT = b"full address:s:127.0.0.1:3389\r\nusername:s:someone\r\n"
+
+# (platform as the report names it, the launcher's environment changes, whether it lands on X)
+ON_XWAYLAND = [("x11-in-wayland", {}, True), ("wayland", {"QT_QPA_PLATFORM": "wayland"}, False)]
+WITHOUT_X = [("wayland-without-x", {}, False)]
+SCREEN = (2560, 1600)
+
+
+def screen_at(scale):
+    """The same logical screen at each scale: 1280 x 800 points."""
+    return SCREEN[0] * scale // 2, SCREEN[1] * scale // 2
+
+
+class DesktopSessions(unittest.TestCase):
+    sizes = {}  # (desktop, platform, window) -> (width, height) in device pixels at scale 1
+    table = []
+
+    @classmethod
+    def setUpClass(cls):
+        if not namespace.inside():
+            raise unittest.SkipTest("runs inside the network namespace its module makes")
+        namespace.bring_up_loopback()
+        for command in TUNNEL_SETUP:
+            subprocess.run(["/usr/sbin/ip", *command], check=True)
+        os.makedirs(OUTPUT, exist_ok=True)
+        cls.folder = cls.enterClassContext(tempfile.TemporaryDirectory(prefix="quenlark-sessions-"))
+        cls.service = cls.enterClassContext(DevService(COMPUTERS))
+        cls.records = Records(os.path.join(cls.folder, "records"))
+        cls.launcher = make_test_bundle(os.path.join(cls.folder, "bundle"), client=RECORDING_CLIENT,
+                                        info={"QuenlarkAPI": cls.service.api, "QuenlarkWeb": cls.service.api + "/"})
+        configure_recording(cls.launcher, cls.records.folder, 0)
+        cls.user = UserFolders(os.path.join(cls.folder, "user"))
+        cls.rdp_file = os.path.join(cls.user.home, "办公室.rdp")
+        with open(cls.rdp_file, "wb") as f:
+            f.write(RDP_CONTENT)
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.table:
+            with open(os.path.join(OUTPUT, "windows.json"), "w") as f:
+                json.dump(cls.table, f, ensure_ascii=False, indent=1)
+
+    # The launcher's three windows: how to bring each up, what it says, and the button that ends it.
+    def windows(self):
+        return [
+            # The OK button's label is the platform's own: "确定", or "确定(O)" with GNOME's mnemonic.
+            ("notice", lambda: [self.launcher, "--exited", "147"], contract.NOT_REACHABLE, None),
+            ("tunnel-warning", lambda: [self.launcher, self.service.mint(TUNNEL)["link"]], contract.TUNNEL_WARNING,
+             contract.NOT_NOW),
+            ("file-question", lambda: [self.launcher, self.rdp_file], "这个文件要连接远程电脑 127.0.0.1:3389", "取消"),
+        ]
+
+    def check_session(self, shell, xwayland, scale):
+        problem = unavailable(shell, xwayland, DEAD_ENDS)
+        if problem:
+            self.skipTest(problem)
+        width, height = screen_at(scale)
+        with WaylandSession(shell, width, height, scale, xwayland, DEAD_ENDS) as session, \
+                Desktop(x_env=session.env, session_bus=session.session_bus) as desktop:
+            for platform, changes, on_x in ON_XWAYLAND if xwayland else WITHOUT_X:
+                for window_name, command, text, button in self.windows():
+                    with self.subTest(platform=platform, window=window_name):
+                        self.check_window(session, desktop, platform, changes, on_x, window_name, command(), text,
+                                          button)
+                if scale == 1:
+                    with self.subTest(platform=platform, window="activation-token"):
+                        self.check_activation_token(desktop, changes, on_x)
+
+    def client_environment(self, desktop, changes, computer, answer=None):
+        """The environment the recording client got on the link road to computer, the launcher started with
+        the browser's activation token; answer is pressed in the launcher's window first."""
+        self.records.clear()
+        process = desktop.start([self.launcher, self.service.mint(computer)["link"]],
+                                env={**self.user.environment(), **changes, "XDG_ACTIVATION_TOKEN": TOKEN})
+        self.addCleanup(stop, process)
+        if answer:
+            notice = desktop.wait_for_notice(process.pid, timeout=30)
+            self.assertIsNotNone(notice)
+            self.assertTrue(notice.press(answer))
+        self.assertTrue(self.records.wait_for("environment", 30), "the client did not start")
+        self.assertIsNotNone(wait_for_exit(process, 20))
+        return self.records.environment()
+
+    def check_activation_token(self, desktop, changes, on_x):
+        # No window of the launcher's: the client's window is the one the token is for.
+        self.assertEqual(self.client_environment(desktop, changes, DIRECT).get("XDG_ACTIVATION_TOKEN"), TOKEN)
+        # The launcher's warning came first: on Wayland its window took the token (it is good for one
+        # window); an X window cannot use it, and the client still may.
+        after_warning = self.client_environment(desktop, changes, TUNNEL, contract.CONNECT_ANYWAY)
+        self.assertEqual(after_warning.get("XDG_ACTIVATION_TOKEN"), TOKEN if on_x else None)
+
+    def check_window(self, session, desktop, platform, changes, on_x, window_name, command, text, button):
+        shell, scale = session.shell, session.scale
+        env = {**self.user.environment(), **changes}
+        with FocusHolder(session, desktop.environment()):
+            process = desktop.start(command, env=env)
+            self.addCleanup(stop, process)
+            notice = desktop.wait_for_notice(process.pid, timeout=30)
+            self.assertIsNotNone(notice, f"no window of the launcher on the accessibility bus:\n{session.log()[-1500:]}")
+            self.assertIn(text, notice.text)
+            window = session.window_of(process.pid)
+            self.assertIsNotNone(window, "the compositor shows no window of the launcher")
+            name = f"{shell}-{platform}-{window_name}-scale{scale}"
+            session.screenshot(os.path.join(OUTPUT, name + ".png"))
+            window = session.window_of(process.pid)
+            dx, dy = window.centre_offset()
+            self.table.append({"screenshot": name + ".png", "desktop": shell, "platform": platform,
+                               "window": window_name, "scale": scale, "x11": window.x11, "focused": window.focused,
+                               "on_top": window.on_top, "centre_offset": [dx, dy],
+                               "size": [window.width, window.height]})
+            self.assertEqual(window.x11, on_x, "the launcher is on another Qt platform than expected")
+            self.assertTrue(window.focused, f"{name}: the launcher's window did not take the focus")
+            self.assertTrue(window.on_top, f"{name}: another window lies above the launcher's")
+            if on_x or shell == KWIN:
+                ax, ay, aw, ah = window.area
+                self.assertLessEqual(abs(dx), aw * 0.05, f"{name}: not centred ({window})")
+                self.assertLessEqual(abs(dy), ah * 0.1, f"{name}: not centred ({window})")
+            key = (shell, platform, window_name)
+            if scale == 1:
+                self.sizes[key] = (window.width, window.height)
+            elif key in self.sizes:
+                # Readable: drawn in device pixels at the screen's scale, as large as at scale 1 in points.
+                self.assertGreaterEqual(window.height, 1.8 * self.sizes[key][1], f"{name}: drawn too small")
+            if button is None:
+                self.assertEqual(len(notice.buttons), 1, notice.buttons)
+                self.assertTrue(notice.buttons[0].startswith(contract.OK_BUTTON), notice.buttons)
+                button = notice.buttons[0]
+            self.assertTrue(notice.press(button), f"no button {button} in {notice.buttons}")
+            self.assertIsNotNone(wait_for_exit(process, 20), "the launcher did not end after the answer")
+
+
+for _shell in (GNOME, KWIN):
+    for _xwayland in (True, False):
+        for _scale in (1, 2):
+            def _test(self, shell=_shell, xwayland=_xwayland, scale=_scale):
+                self.check_session(shell, xwayland, scale)
+            _name = f"test_{_shell}_{'with' if _xwayland else 'without'}_xwayland_scale_{_scale}"
+            setattr(DesktopSessions, _name, _test)
+
+load_tests = namespace.load_tests_running(DesktopSessions, __file__, timeout=560)
