@@ -34,7 +34,7 @@ from peers.display import XDisplay, close_with_delete_message
 from peers.paths import Build
 from peers.processes import ClosedPort, stop
 from peers.rdp_server import SHADOW_2, SHADOW_3, ShadowServer
-from peers.namespace import HOST_NETWORK, own_network
+from peers import namespace
 from peers.wayland_session import WaylandSession
 
 INSIDE = "QUENLARK_EXIT_STATUSES_NAMESPACE"
@@ -56,7 +56,8 @@ def in_own_namespace(arguments):
     """Runs this script again inside a new network and PID namespace; returns its status."""
     command = ["/usr/bin/unshare", "--net", "--pid", "--fork", "--kill-child", "--mount-proc", "--",
                sys.executable, os.path.abspath(__file__), *arguments]
-    return subprocess.run(command, env={**os.environ, INSIDE: "1", HOST_NETWORK: own_network()}).returncode
+    return subprocess.run(command, env={**os.environ, INSIDE: "1", namespace.INSIDE: "1",
+                                                namespace.HOST_NETWORK: namespace.own_network()}).returncode
 
 
 class Run:

@@ -12,6 +12,7 @@ compositor said go to <build>/desktop-sessions/.
 """
 import json
 import os
+import shutil
 import subprocess
 import tempfile
 import unittest
@@ -19,10 +20,14 @@ import unittest
 from peers import contract, namespace
 from peers.bundle import make_test_bundle
 from peers.desktop import Desktop
+from peers.clients import client_path
 from peers.devservice import DevService
+from peers.display import XDisplay
 from peers.paths import BUILD
-from peers.processes import stop, wait_for_exit
+from peers.processes import executable, stop, wait_for_exit, wait_until
+from peers.rdp_server import SHADOW_3, ShadowServer
 from peers.recording import RECORDING_CLIENT, Records, configure_recording
+from peers.secret_scan import descendants
 from peers.user import UserFolders
 from peers.wayland_session import GNOME, KWIN, FocusHolder, WaylandSession, unavailable
 
@@ -69,6 +74,8 @@ class DesktopSessions(unittest.TestCase):
                                         info={"QuenlarkAPI": cls.service.api, "QuenlarkWeb": cls.service.api + "/"})
         configure_recording(cls.launcher, cls.records.folder, 0)
         cls.user = UserFolders(os.path.join(cls.folder, "user"))
+        cls.server_program = shutil.which(SHADOW_3) or SHADOW_3
+        cls.server_display = cls.enterClassContext(XDisplay(1024, 768))
         cls.rdp_file = os.path.join(cls.user.home, "办公室.rdp")
         with open(cls.rdp_file, "wb") as f:
             f.write(RDP_CONTENT)
@@ -104,6 +111,63 @@ class DesktopSessions(unittest.TestCase):
                 if scale == 1:
                     with self.subTest(platform=platform, window="activation-token"):
                         self.check_activation_token(desktop, changes, on_x)
+            if scale == 1:
+                for how in ("closed", "server lost"):
+                    with self.subTest(window="client", end=how):
+                        self.check_real_client(session, desktop, xwayland, how)
+
+    def check_real_client(self, session, desktop, xwayland, how):
+        """The real adapter picks its client among all FreeRDP clients on PATH: xfreerdp3 where XWayland
+        runs, the SDL client without X (never wlfreerdp3, whose codes say nothing). Its window shows with the
+        focus; closed by the compositor the session ends silently, a lost server brings the notice."""
+        if not os.access(self.server_program, os.X_OK):
+            self.skipTest("freerdp-shadow-cli3 is not installed")
+        folder = self.enterContext(tempfile.TemporaryDirectory(prefix="quenlark-real-client-"))
+        server = self.enterContext(ShadowServer(self.server_display.display, "demo", "pw-real", program=SHADOW_3))
+        service = self.enterContext(DevService([{"name": "真机", "host": "127.0.0.1", "port": server.port,
+                                                 "username": "demo", "password": "pw-real"}]))
+        launcher = make_test_bundle(os.path.join(folder, "bundle"), client=BUILD.adapter,
+                                    info={"QuenlarkAPI": service.api, "QuenlarkWeb": service.api + "/"})
+        user = UserFolders(os.path.join(folder, "user"))
+        clients = client_path(os.path.join(folder, "clients"), ["wlfreerdp3", "sdl-freerdp3", "xfreerdp3"])
+        output = self.enterContext(open(os.path.join(folder, "output"), "w+b"))
+        process = desktop.start([launcher, service.mint(0)["link"]], env={**user.environment(), "PATH": clients},
+                                stdout=output, stderr=subprocess.STDOUT)
+        self.addCleanup(stop, process)
+
+        def client():
+            children = descendants(process.pid)
+            return children[1] if len(children) >= 2 and "is activated" in server.log() else None
+
+        client_pid = wait_until(client, 60, 0.2)
+        self.assertIsNotNone(client_pid, "no session")
+        self.assertEqual(executable(client_pid), os.path.realpath(shutil.which("xfreerdp3" if xwayland else "sdl-freerdp3")))
+        window = session.window_of(client_pid, timeout=30)
+        self.assertIsNotNone(window, "the client's window does not show")
+        platform = "x11-in-wayland" if xwayland else "wayland-without-x"
+        name = f"{session.shell}-{platform}-client-{how.replace(' ', '-')}-scale{session.scale}"
+        session.screenshot(os.path.join(OUTPUT, name + ".png"))
+        window = session.window_of(client_pid)
+        self.table.append({"screenshot": name + ".png", "desktop": session.shell, "platform": platform,
+                           "window": "client", "scale": session.scale, "x11": window.x11, "focused": window.focused,
+                           "on_top": window.on_top, "centre_offset": list(window.centre_offset()),
+                           "size": [window.width, window.height], "area": list(window.area)})
+        self.assertEqual(window.title, contract.WINDOW_TITLE_PREFIX + "真机")
+        self.assertTrue(window.focused, f"{name}: the client's window did not take the focus")
+        self.assertTrue(window.on_top, f"{name}: another window lies above the client's")
+        if how == "closed":
+            session.close(client_pid)
+            self.assertEqual(wait_for_exit(process, 30), 0, "a session the user closed ends silently")
+            return
+        server.kill()
+        notice = desktop.wait_for_notice(process.pid, timeout=60)
+        self.assertIsNotNone(notice, "no notice after the server was lost")
+        self.assertEqual(notice.text, contract.NOT_REACHABLE)
+        shown = session.window_of(process.pid)
+        self.assertIsNotNone(shown)
+        self.assertTrue(shown.focused and shown.on_top, f"the notice after the session: {shown}")
+        self.assertTrue(notice.press(notice.buttons[0]))
+        self.assertEqual(wait_for_exit(process, 20), 1)
 
     def client_environment(self, desktop, changes, computer, answer=None):
         """The environment the recording client got on the link road to computer, the launcher started with

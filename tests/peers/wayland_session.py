@@ -181,8 +181,16 @@ class WaylandSession:
             self._set_gnome_scale()
         # The overview shows at start and the notice of a privileged user would cover the top: neither is
         # part of the session a user works in.
-        self.eval("Main.overview.hide(); Main.messageTray.getSources().forEach(s => s.destroy()); true")
-        wait_until(lambda: self.eval("!Main.overview.visible && !Main.overview.animationInProgress"), 10, 0.2)
+        # The overview shows once the start-up animation ends: hide it only after that.
+        wait_until(lambda: self.eval("!Main.layoutManager._startingUp"), 30, 0.2)
+
+        def overview_hidden():
+            self.eval("Main.overview.hide(); Main.messageTray.getSources().forEach(s => s.destroy()); true")
+            time.sleep(0.5)
+            return self.eval("!Main.overview.visible && !Main.overview.animationInProgress")
+
+        if not wait_until(overview_hidden, 20, 0.2):
+            raise RuntimeError("GNOME Shell keeps its overview showing")
         if self.xwayland:
             # The desktop's settings daemon tells X clients the scale (Xft.dpi), as in a GNOME session.
             self._processes.append(subprocess.Popen(
