@@ -41,40 +41,50 @@ def measure(build, output, case):
     scale = float(scale_text) if "." in scale_text else int(scale_text)
     size = (round(POINTS[0] * scale), round(POINTS[1] * scale))
     folder = tempfile.mkdtemp(prefix="quenlark-sizes-")
+    env = {"HOME": os.path.join(folder, "home"), "XDG_DATA_HOME": os.path.join(folder, "data")}
     with WaylandSession(shell, *size, scale, xwayland=way == "x11") as session, \
-            Desktop(x_env=session.env, session_bus=session.session_bus) as desktop, \
-            XDisplay(1024, 768) as server_display, \
-            ShadowServer(server_display.display, "demo", "pw-size", program=SHADOW_3) as server, \
-            DevService([{"name": "尺寸", "host": "127.0.0.1", "port": server.port, "username": "demo",
-                         "password": "pw-size"}]) as service:
-        info = {"QuenlarkAPI": service.api, "QuenlarkWeb": service.api + "/"}
-        env = {"HOME": os.path.join(folder, "home"), "XDG_DATA_HOME": os.path.join(folder, "data")}
+            Desktop(x_env=session.env, session_bus=session.session_bus) as desktop:
         # The option the launcher computes, as the recording client receives it.
-        recording = make_test_bundle(os.path.join(folder, "recording"), client=RECORDING_CLIENT, info=info,
-                                     build=build)
-        records = Records(os.path.join(folder, "records"))
-        configure_recording(recording, records.folder, 0)
-        process = desktop.start([recording, service.mint(0)["link"]], env=env)
-        records.wait_for("args-from", 30)
-        stop(process)
-        option = next((line for line in records.hand_off_lines() if line.startswith("/size:")), "?")
-        # The real client's window.
-        real = make_test_bundle(os.path.join(folder, "real"), client=build.adapter, info=info, build=build)
-        clients = client_path(os.path.join(folder, "clients"), [CLIENT[way]])
-        log = open(os.path.join(folder, "client.log"), "wb")
-        process = desktop.start([real, service.mint(0)["link"]], env={**env, "PATH": clients}, stdout=log,
-                                stderr=subprocess.STDOUT)
-        try:
-            client = wait_until(lambda: (descendants(process.pid)[1:] or [None])[0]
-                                if "is activated" in server.log() else None, 60, 0.2)
-            window = session.window_of(client, 30) if client else None
-            time.sleep(2)
-            window = session.window_of(client, 5) if client else None
-            shot = os.path.join(output, f"client-{case}.png")
-            session.screenshot(shot)
-        finally:
+        with DevService([{"name": "尺寸", "host": "127.0.0.1", "port": 9, "username": "demo",
+                          "password": "pw-size"}]) as service:
+            recording = make_test_bundle(os.path.join(folder, "recording"), client=RECORDING_CLIENT,
+                                         info={"QuenlarkAPI": service.api, "QuenlarkWeb": service.api + "/"},
+                                         build=build)
+            records = Records(os.path.join(folder, "records"))
+            configure_recording(recording, records.folder, 0)
+            process = desktop.start([recording, service.mint(0)["link"]], env=env)
+            records.wait_for("args-from", 30)
             stop(process)
-            log.close()
+        options = [line for line in records.hand_off_lines() if line.startswith(("/size:", "/scale-desktop:"))]
+        width, height = (int(v) for v in options[0].split(":")[1].split("x"))
+        # A shadow server's session has the size of the screen it shares: the size a real server would give.
+        with XDisplay(width, height) as server_display, \
+                ShadowServer(server_display.display, "demo", "pw-size", program=SHADOW_3) as server, \
+                DevService([{"name": "尺寸", "host": "127.0.0.1", "port": server.port, "username": "demo",
+                             "password": "pw-size"}]) as service:
+            # Something to read on the remote screen.
+            text = subprocess.Popen(["xmessage", "-geometry", "+40+40", "-fn", "-*-*-*-*-*-*-24-*-*-*-*-*-*-*",
+                                     "远程电脑 remote text, as large as it is drawn"],
+                                    env=server_display.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            real = make_test_bundle(os.path.join(folder, "real"), client=build.adapter,
+                                    info={"QuenlarkAPI": service.api, "QuenlarkWeb": service.api + "/"}, build=build)
+            clients = client_path(os.path.join(folder, "clients"), [CLIENT[way]])
+            log = open(os.path.join(folder, "client.log"), "wb")
+            process = desktop.start([real, service.mint(0)["link"]], env={**env, "PATH": clients}, stdout=log,
+                                    stderr=subprocess.STDOUT)
+            try:
+                client = wait_until(lambda: (descendants(process.pid)[1:] or [None])[0]
+                                    if "is activated" in server.log() else None, 60, 0.2)
+                window = session.window_of(client, 30) if client else None
+                time.sleep(2)
+                window = session.window_of(client, 5) if client else None
+                shot = os.path.join(output, f"client-{case}.png")
+                session.screenshot(shot)
+            finally:
+                stop(process)
+                stop(text)
+                log.close()
+    option = " ".join(options)
     if window is None:
         return f"| {case} | {CLIENT[way]} | {option} | no window | | {os.path.basename(shot)} |"
     ax, ay, aw, ah = window.area

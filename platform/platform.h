@@ -74,6 +74,9 @@ void openUrl(const QString& url);
 struct ScreenSize {
     double width = 0;
     double height = 0;
+    // The device pixels a client's window counts per device-independent pixel: the screen's scale where
+    // windows are measured in device pixels (X11), 1 where the window system scales them itself (Wayland).
+    double pixelsPerPoint = 1;
 };
 // Main screen size in device-independent pixels; width 0 when there is no screen.
 [[nodiscard]] ScreenSize mainScreenSize();

@@ -199,7 +199,11 @@ ScreenSize mainScreenSize()
     if (screen == nullptr)
         return {};
     const QSize size = screen->geometry().size();
-    return {static_cast<double>(size.width()), static_cast<double>(size.height())};
+    // An X client's window is as many device pixels as it asks for, so a scaled X screen (Xft.dpi, as GNOME
+    // sets it for XWayland) needs the size in device pixels; Wayland scales a window by itself.
+    const double pixelsPerPoint =
+        QGuiApplication::platformName() == QStringLiteral("xcb") ? screen->devicePixelRatio() : 1.0;
+    return {static_cast<double>(size.width()), static_cast<double>(size.height()), pixelsPerPoint};
 }
 
 void runOnMainAfter(int milliseconds, std::function<void()> task)

@@ -55,6 +55,16 @@ def screen_at(scale):
     return SCREEN[0] * scale // 2, SCREEN[1] * scale // 2
 
 
+def settled(session, pid):
+    """The window of pid once the compositor has given it the focus (a moment after it maps), or as it is
+    after a few seconds."""
+    def focused():
+        window = session.window_of(pid, timeout=0)
+        return window if window is not None and window.focused else None
+
+    return wait_until(focused, 5, 0.3) or session.window_of(pid)
+
+
 class DesktopSessions(unittest.TestCase):
     sizes = {}  # (desktop, platform, window) -> (width, height) in device pixels at scale 1
     table = []
@@ -108,6 +118,8 @@ class DesktopSessions(unittest.TestCase):
                     with self.subTest(platform=platform, window=window_name):
                         self.check_window(session, desktop, platform, changes, on_x, window_name, command(), text,
                                           button)
+                with self.subTest(platform=platform, window="size option"):
+                    self.check_size_option(desktop, changes, shell == GNOME and on_x, scale)
                 if scale == 1:
                     with self.subTest(platform=platform, window="activation-token"):
                         self.check_activation_token(desktop, changes, on_x)
@@ -146,8 +158,8 @@ class DesktopSessions(unittest.TestCase):
         self.assertIsNotNone(window, "the client's window does not show")
         platform = "x11-in-wayland" if xwayland else "wayland-without-x"
         name = f"{session.shell}-{platform}-client-{how.replace(' ', '-')}-scale{session.scale}"
+        window = settled(session, client_pid)
         session.screenshot(os.path.join(OUTPUT, name + ".png"))
-        window = session.window_of(client_pid)
         self.table.append({"screenshot": name + ".png", "desktop": session.shell, "platform": platform,
                            "window": "client", "scale": session.scale, "x11": window.x11, "focused": window.focused,
                            "on_top": window.on_top, "centre_offset": list(window.centre_offset()),
@@ -184,6 +196,17 @@ class DesktopSessions(unittest.TestCase):
         self.assertIsNotNone(wait_for_exit(process, 20))
         return self.records.environment()
 
+    def check_size_option(self, desktop, changes, device_pixels, scale):
+        """The remote desktop's size: in device pixels, drawn at the screen's scale, where the client's window
+        counts in them (an X client on GNOME, whose XWayland does not scale it); in points elsewhere, where the
+        compositor scales the window."""
+        self.client_environment(desktop, changes, DIRECT)
+        sizes = [line for line in self.records.hand_off_lines() if line.startswith(("/size:", "/scale-desktop:"))]
+        if device_pixels and scale != 1:
+            self.assertEqual(sizes, [f"/size:{1280 * scale}x{800 * scale}", f"/scale-desktop:{100 * scale}"])
+        else:
+            self.assertEqual(sizes, ["/size:1280x800"])
+
     def check_activation_token(self, desktop, changes, on_x):
         # No window of the launcher's: the client's window is the one the token is for.
         self.assertEqual(self.client_environment(desktop, changes, DIRECT).get("XDG_ACTIVATION_TOKEN"), TOKEN)
@@ -204,8 +227,8 @@ class DesktopSessions(unittest.TestCase):
             window = session.window_of(process.pid)
             self.assertIsNotNone(window, "the compositor shows no window of the launcher")
             name = f"{shell}-{platform}-{window_name}-scale{scale}"
+            window = settled(session, process.pid)
             session.screenshot(os.path.join(OUTPUT, name + ".png"))
-            window = session.window_of(process.pid)
             dx, dy = window.centre_offset()
             self.table.append({"screenshot": name + ".png", "desktop": shell, "platform": platform,
                                "window": window_name, "scale": scale, "x11": window.x11, "focused": window.focused,

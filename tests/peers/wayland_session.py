@@ -286,8 +286,13 @@ class WaylandSession:
         name = f"quenlark-probe-{self._scripts}"
         path = os.path.join(self.folder, name + ".js")
         marker = f"quenlark-{self._scripts}:"
+        # KWin 5 names windows clients; KWin 6 (Debian 13) windows.
+        source = (source.replace("WINDOWS", "(workspace.windowList ? workspace.windowList() : workspace.clientList())")
+                  .replace("ACTIVE", "(workspace.activeWindow !== undefined ? workspace.activeWindow"
+                                     " : workspace.activeClient)")
+                  .replace("MARK", json.dumps(marker)))
         with open(path, "w") as f:
-            f.write(source.replace("MARK", json.dumps(marker)))
+            f.write(source)
         before = len(self.log())
         _call(self._shell_bus, "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "loadScript",
               GLib.Variant("(ss)", (path, name)), "(i)")
@@ -327,9 +332,9 @@ class WaylandSession:
             })()""")
             return [Window(**{**w, "area": tuple(w["area"])}) for w in listed]
         lines = self._kwin_script("""
-            const windows = workspace.clientList().filter(c => c.normalWindow || c.dialog)
+            const windows = WINDOWS.filter(c => c.normalWindow || c.dialog)
                 .sort((a, b) => a.stackingOrder - b.stackingOrder);
-            const active = workspace.activeClient;
+            const active = ACTIVE;
             windows.forEach((c, i) => {
                 const r = c.frameGeometry, a = workspace.clientArea(KWin.PlacementArea, c);
                 print(MARK + JSON.stringify({title: c.caption, pid: c.pid, x: r.x, y: r.y, width: r.width,
@@ -355,8 +360,10 @@ class WaylandSession:
             self.eval(f"""global.get_window_actors().map(a => a.meta_window).filter(w => w.get_pid() === {pid})
                           .forEach(w => w.activate(global.get_current_time())); true""")
         else:
-            self._kwin_script(f"""workspace.clientList().filter(c => c.pid === {pid})
-                                  .forEach(c => {{ workspace.activeClient = c; }});
+            self._kwin_script(f"""WINDOWS.filter(c => c.pid === {pid})
+                                  .forEach(c => {{ if (workspace.activeWindow !== undefined)
+                                                       workspace.activeWindow = c;
+                                                   else workspace.activeClient = c; }});
                                   print(MARK + "end");""")
 
     def close(self, pid):
@@ -365,7 +372,7 @@ class WaylandSession:
             self.eval(f"""global.get_window_actors().map(a => a.meta_window).filter(w => w.get_pid() === {pid})
                           .forEach(w => w.delete(global.get_current_time())); true""")
         else:
-            self._kwin_script(f"""workspace.clientList().filter(c => c.pid === {pid})
+            self._kwin_script(f"""WINDOWS.filter(c => c.pid === {pid})
                                   .forEach(c => c.closeWindow());
                                   print(MARK + "end");""")
 
