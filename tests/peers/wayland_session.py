@@ -166,10 +166,20 @@ class WaylandSession:
                    "--virtual-monitor", f"{self.width}x{self.height}"]
         if not self.xwayland:
             command.append("--no-x11")
-        self._processes.append(subprocess.Popen(command, env=base, stdin=subprocess.DEVNULL, stdout=self._log,
-                                                stderr=subprocess.STDOUT, start_new_session=True))
         self._shell_bus = _bus(self.session_bus)
-        if not wait_until(lambda: self._eval_or_none("1") == 1, 120, 0.5):
+        # Now and then the Shell's first child (the input method daemon it spawns) hangs between its fork and
+        # its exec, and the Shell waits for it for good: a second start gets past it.
+        for attempt in range(2):
+            shell = subprocess.Popen(command, env=base, stdin=subprocess.DEVNULL, stdout=self._log,
+                                     stderr=subprocess.STDOUT, start_new_session=True)
+            self._processes.append(shell)
+            if wait_until(lambda: self._eval_or_none("1") == 1, 45, 0.5):
+                break
+            stop(shell)
+            for name in ("wayland-0", "wayland-0.lock"):
+                if os.path.lexists(os.path.join(self.runtime, name)):
+                    os.remove(os.path.join(self.runtime, name))
+        else:
             raise RuntimeError("GNOME Shell did not start:\n" + self.log()[-3000:])
         if self.xwayland:
             self.display = wait_until(lambda: self._eval_or_none("GLib.getenv('DISPLAY')"), 30, 0.2)
