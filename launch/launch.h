@@ -5,12 +5,19 @@
 #include <QStringList>
 
 // The options every client start carries: window size, features, security, logging, transfer drive.
-QStringList fixedArgs();
+// With certificate fingerprints (lower case, colons between pairs) the client accepts only those
+// certificates; without, any.
+QStringList fixedArgs(const QStringList& certificateFingerprints = {});
+
+// Removes the certificates the client has stored in the launcher's folder, which it would trust beside
+// a pin.
+void removeClientCertificateStores();
 
 // Prepares the client's environment and settings file, hands it arguments through a pipe and
 // replaces the process with it; shows the start-failure notice otherwise. Never returns.
 [[noreturn]] void execWithArgs(const QStringList& arguments);
 
-// Reads the connection an RDP file names, asks the user, writes it as last.rdp and starts the client
-// on that; a file that names no usable connection gives a notice. Never returns.
+// Reads the connection an RDP file names, asks the user, writes it into a copy of this start's own
+// (and as last.rdp) and starts the client on that copy; a file that names no usable connection gives a
+// notice. Never returns.
 [[noreturn]] void openRdpFile(const QString& path);
