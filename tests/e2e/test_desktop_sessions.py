@@ -48,6 +48,7 @@ RDP_CONTENT = b"full address:s:127.0.0.1:3389\r\nusername:s:someone\r\n"
 ON_XWAYLAND = [("x11-in-wayland", {}, True), ("wayland", {"QT_QPA_PLATFORM": "wayland"}, False)]
 WITHOUT_X = [("wayland-without-x", {}, False)]
 SCREEN = (2560, 1600)
+MIN_HEIGHT_AT_2 = 400
 
 
 def screen_at(scale):
@@ -92,9 +93,20 @@ class DesktopSessions(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        if cls.table:
-            with open(os.path.join(OUTPUT, "windows.json"), "w") as f:
-                json.dump(cls.table, f, ensure_ascii=False, indent=1)
+        if not cls.table:
+            return
+        # CTest runs each case in a process of its own: the rows of earlier ones stay, those of a case run
+        # again are replaced.
+        path = os.path.join(OUTPUT, "windows.json")
+        try:
+            with open(path) as f:
+                rows = json.load(f)
+        except (OSError, ValueError):
+            rows = []
+        shots = {row["screenshot"] for row in cls.table}
+        rows = [row for row in rows if row.get("screenshot") not in shots] + cls.table
+        with open(path, "w") as f:
+            json.dump(rows, f, ensure_ascii=False, indent=1)
 
     # The launcher's three windows: how to bring each up, what it says, and the button that ends it.
     def windows(self):
@@ -241,11 +253,15 @@ class DesktopSessions(unittest.TestCase):
                 ax, ay, aw, ah = window.area
                 self.assertLessEqual(abs(dx), aw * 0.05, f"{name}: not centred ({window})")
                 self.assertLessEqual(abs(dy), ah * 0.1, f"{name}: not centred ({window})")
+            # Readable: drawn in device pixels at the screen's scale. Each window is 230 to 280 pixels tall at
+            # scale 1, so one drawn at scale 1 on a scale-2 screen stays below MIN_HEIGHT_AT_2.
+            if scale == 2:
+                self.assertGreaterEqual(window.height, MIN_HEIGHT_AT_2, f"{name}: drawn at half size")
             key = (shell, platform, window_name)
             if scale == 1:
                 self.sizes[key] = (window.width, window.height)
             elif key in self.sizes:
-                # Readable: drawn in device pixels at the screen's scale, as large as at scale 1 in points.
+                # When both scales ran in this process: twice as large, give or take the frame.
                 self.assertGreaterEqual(window.height, 1.8 * self.sizes[key][1], f"{name}: drawn too small")
             if button is None:
                 self.assertEqual(len(notice.buttons), 1, notice.buttons)
