@@ -24,12 +24,13 @@ from peers.clients import client_path
 from peers.devservice import DevService
 from peers.display import XDisplay
 from peers.paths import BUILD
-from peers.processes import executable, stop, wait_for_exit, wait_until
+from peers.browser import LauncherWatch, browsers_to_ourselves, installed_browsers, register_handler
+from peers.processes import command_line, executable, stop, wait_for_exit, wait_until
 from peers.rdp_server import SHADOW_3, ShadowServer
 from peers.recording import RECORDING_CLIENT, Records, configure_recording
 from peers.secret_scan import descendants
 from peers.user import UserFolders
-from peers.wayland_session import GNOME, KWIN, FocusHolder, WaylandSession, unavailable
+from peers.wayland_session import GNOME, KWIN, FocusHolder, WaylandBrowser, WaylandSession, unavailable
 
 OUTPUT = os.path.join(BUILD.folder, "desktop-sessions")
 
@@ -270,6 +271,76 @@ class DesktopSessions(unittest.TestCase):
             self.assertTrue(notice.press(button), f"no button {button} in {notice.buttons}")
             self.assertIsNotNone(wait_for_exit(process, 20), "the launcher did not end after the answer")
 
+
+def exit_report_of(launcher):
+    """The process of launcher running as the exit hook (--exited CODE), or None."""
+    for entry in os.listdir("/proc"):
+        if entry.isdigit() and executable(entry) == launcher and command_line(entry)[1:2] == ["--exited"]:
+            return int(entry)
+    return None
+
+
+def test_gnome_browser_road_on_wayland(self):
+    """Chromium on Wayland under GNOME: a pointer click on 「连接」, the browser's question answered, the
+    launcher started through the desktop entry, the client started with Chromium's activation token, and the
+    session's end notice on top with the focus."""
+    chromium = next((kind for kind in installed_browsers() if kind.name == "chromium"), None)
+    if chromium is None:
+        self.skipTest("chromium is not installed (scripts/test installs it)")
+    problem = unavailable(GNOME, True, DEAD_ENDS)
+    if problem:
+        self.skipTest(problem)
+    # A browser meets nothing but loopback: the tunnel's dead end goes while it runs.
+    subprocess.run(["/usr/sbin/ip", "link", "delete", "utun4"], check=True)
+    self.addCleanup(lambda: [subprocess.run(["/usr/sbin/ip", *command], check=True) for command in TUNNEL_SETUP])
+    folder = self.enterContext(tempfile.TemporaryDirectory(prefix="quenlark-wayland-browser-"))
+    # One computer on the page, so one 「连接」 button.
+    service = self.enterContext(DevService([COMPUTERS[DIRECT]]))
+    root = os.path.join(folder, "bundle")
+    launcher = make_test_bundle(root, client=RECORDING_CLIENT,
+                                info={"QuenlarkAPI": service.api, "QuenlarkWeb": service.api + "/"})
+    records = Records(os.path.join(folder, "records"))
+    # A connection that failed at once: the exit report's notice follows.
+    configure_recording(launcher, records.folder, 147)
+    user = UserFolders(os.path.join(folder, "user"))
+    # An administrator's policy of another run would let the page through without the question.
+    with browsers_to_ourselves(), WaylandSession(GNOME, 1280, 800, 1, True, DEAD_ENDS) as session, \
+            Desktop(x_env=session.env, session_bus=session.session_bus) as desktop:
+        env = desktop.environment(user.environment(dead_proxies=False))
+        register_handler(root, user.data, user.config, env)
+        with WaylandBrowser(session, chromium, service.api + "/", env) as browser:
+            button = browser.wait_for_connect_button()
+            self.assertIsNotNone(button, "chromium did not show the page")
+            page = session.window_of(browser.process.pid)
+            self.assertIsNotNone(page)
+            self.assertFalse(page.x11, "chromium is not on Wayland")
+            session.screenshot(os.path.join(OUTPUT, "gnome-chromium-page.png"))
+            client = os.path.join(os.path.dirname(launcher), "sdl-freerdp")
+            with LauncherWatch(launcher, client) as watch:
+                session.click(button, then_to=(640, 700))
+                open_button = browser.wait_for_question()
+                self.assertIsNotNone(open_button, "chromium asked nothing before opening the link")
+                session.screenshot(os.path.join(OUTPUT, "gnome-chromium-question.png"))
+                self.assertIsNone(watch.pid, "the launcher started before the question was answered")
+                session.click(open_button, then_to=(640, 700))
+                self.assertTrue(watch.wait_for_client(30), f"no client started after the click ({watch.argv})")
+            self.assertEqual(watch.argv[0], launcher.encode())
+            self.assertTrue(watch.argv[1].startswith(b"quenlark://connect?t="), watch.argv)
+            self.assertTrue(records.wait_for("environment", 20))
+            self.assertTrue(records.environment().get("XDG_ACTIVATION_TOKEN"),
+                            "Chromium's activation token did not reach the client")
+            report = wait_until(lambda: exit_report_of(launcher), 30, 0.05)
+            self.assertIsNotNone(report, "no exit report")
+            notice = desktop.wait_for_notice(report, timeout=30)
+            self.assertIsNotNone(notice)
+            self.assertEqual(notice.text, contract.NOT_REACHABLE)
+            window = settled(session, report)
+            session.screenshot(os.path.join(OUTPUT, "gnome-chromium-notice.png"))
+            self.assertTrue(window.focused and window.on_top, f"the end notice: {window}")
+            self.assertTrue(notice.press(notice.buttons[0]))
+
+
+DesktopSessions.test_gnome_browser_road_on_wayland = test_gnome_browser_road_on_wayland
 
 for _shell in (GNOME, KWIN):
     for _xwayland in (True, False):

@@ -15,6 +15,7 @@ import threading
 import time
 
 from peers import namespace
+from peers.browser import Browser
 from peers.processes import stop, wait_until
 from peers.screen import Picture
 
@@ -376,6 +377,35 @@ class WaylandSession:
                                                    else workspace.activeClient = c; }});
                                   print(MARK + "end");""")
 
+    def click(self, point, then_to=None):
+        """A pointer click at point (device pixels) through a virtual pointer of the Shell's, input as trusted
+        as a user's mouse; the pointer moves on to then_to afterwards. The time of the click."""
+        if self.shell != GNOME:
+            raise NotImplementedError("pointer clicks are made in GNOME sessions only")
+
+        def send(action):
+            self.eval("""(() => {
+                const Clutter = imports.gi.Clutter;
+                if (!globalThis.quenlarkPointer)
+                    globalThis.quenlarkPointer = Clutter.get_default_backend().get_default_seat()
+                        .create_virtual_device(Clutter.InputDeviceType.POINTER_DEVICE);
+                const pointer = globalThis.quenlarkPointer, now = GLib.get_monotonic_time();
+                """ + action + """;
+                return true;
+            })()""")
+
+        send(f"pointer.notify_absolute_motion(now, {point[0]}, {point[1]})")
+        # A press that comes with the motion is taken for a drag by some clients.
+        time.sleep(0.15)
+        at = time.time()
+        send("pointer.notify_button(now, Clutter.BUTTON_PRIMARY, Clutter.ButtonState.PRESSED)")
+        time.sleep(0.08)
+        send("pointer.notify_button(now, Clutter.BUTTON_PRIMARY, Clutter.ButtonState.RELEASED)")
+        if then_to:
+            time.sleep(0.1)
+            send(f"pointer.notify_absolute_motion(now, {then_to[0]}, {then_to[1]})")
+        return at
+
     def close(self, pid):
         """Asks the windows of process pid to close, as their title bar's close button does."""
         if self.shell == GNOME:
@@ -478,3 +508,31 @@ Gtk.main()
     def __exit__(self, *exc):
         stop(self.process)
         return False
+
+
+class WaylandBrowser(Browser):
+    """A Browser (peers/browser.py) drawing on the session's Wayland display itself, its screen read through
+    the compositor."""
+
+    def __init__(self, session, kind, page, env):
+        super().__init__(_on_wayland(kind), session.env.get("DISPLAY", ""), page, env)
+        self.session = session
+        self._shot = None
+
+    def screen(self):
+        if self._shot is None:
+            self._shot = os.path.join(self.profile, "screen.png")
+        try:
+            return self.session.screenshot(self._shot)
+        except Exception:
+            return None
+
+
+def _on_wayland(kind):
+    class OnWayland(type(kind)):
+        def command(self, *arguments):
+            command = super().command(*arguments)
+            if self.name == "chromium":
+                return [command[0], "--ozone-platform=wayland", *command[1:]]
+            return command
+    return OnWayland(**dataclasses.asdict(kind))
