@@ -1,5 +1,7 @@
 #include "launch/client_settings.h"
 
+#include "launch/json_values.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -36,4 +38,20 @@ std::optional<QByteArray> mergedClientSettings(const std::optional<QByteArray>& 
     if (current && merged == *current)
         return std::nullopt;
     return merged;
+}
+
+bool mergeKeepsEveryValue(const QByteArray& current)
+{
+    if (current.trimmed().isEmpty())
+        return true;
+    if (!QUtf8StringView(current).isValidUtf8())
+        return false;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(current, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return false;
+    // What the reader made of the file, written out again, against what the file itself says.
+    const std::optional<QByteArray> written = jsonValuesOf(QJsonDocument(document.object()).toJson());
+    const std::optional<QByteArray> held = jsonValuesOf(current);
+    return written && held && *written == *held;
 }

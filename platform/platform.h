@@ -103,21 +103,24 @@ void silenceDiagnostics();
 
 // ---- Files -------------------------------------------------------------------------------
 
-// createFolder and writeFileAtomically report success, but no road looks at it:
-// a support file that cannot be written does not stop a start, so they carry no [[nodiscard]].
+// createFolder reports success, but no road looks at it: a support folder that cannot be created
+// does not stop a start, so it carries no [[nodiscard]].
 enum class PathKind { Missing, Folder, Other };
 // What path names now, symlinks followed.
 [[nodiscard]] PathKind pathKind(const QString& path);
+// What stands at path itself, a symlink not followed: a symlink, FIFO, device or socket is Other.
+enum class EntryKind { Missing, RegularFile, Folder, Other };
+[[nodiscard]] EntryKind entryKind(const QString& path);
 // Creates the folder with intermediate folders; true when the creation succeeded.
 bool createFolder(const QString& path);
-// A missing or unreadable file gives none; an empty file gives empty bytes.
-[[nodiscard]] std::optional<QByteArray> readFile(const QString& path);
-// Writes through a temporary file moved over the target.
-bool writeFileAtomically(const QString& path, const QByteArray& bytes);
+// Gives the entry at path the name newPath, replacing a file or symlink there (the link itself, never
+// what it points to); true when it was renamed.
+[[nodiscard]] bool renameEntry(const QString& path, const QString& newPath);
 // The bytes of a regular file (or a symlink to one) of at most limit bytes; none for a FIFO, device
 // or folder (without waiting on it), a longer file, or one that cannot be read.
 [[nodiscard]] std::optional<QByteArray> readRegularFile(const QString& path, qsizetype limit);
-// Writes through a temporary file moved over the target, readable and writable by the user alone.
+// Writes through a temporary file moved over the target, readable and writable by the user alone. A
+// symlink at path is replaced, never written through.
 [[nodiscard]] bool writePrivateFileAtomically(const QString& path, const QByteArray& bytes);
 
 // ---- Environment -------------------------------------------------------------------------
