@@ -53,7 +53,8 @@ QByteArrayList clientEnvironment(const QByteArrayList& inherited, const ClientVa
     const std::pair<const char*, QByteArray> set[] = {{"XDG_CONFIG_HOME", variables.configurationHome},
                                                       {"OPENSSL_MODULES", variables.opensslModules},
                                                       {"QUENLARK_EXIT_HOOK", variables.exitHook},
-                                                      {"QUENLARK_START", variables.startTime}};
+                                                      {"QUENLARK_START", variables.startTime},
+                                                      {"QUENLARK_XDG_CONFIG_HOME", variables.userConfigurationHome}};
     const auto isReplaced = [&set](const QByteArray& entry) {
         const qsizetype equals = entry.indexOf('=');
         const QByteArray name = equals < 0 ? entry : entry.first(equals);
@@ -89,8 +90,10 @@ QByteArrayList prepareClientEnvironment()
         platform::environmentEntries(),
         // The client reads <XDG_CONFIG_HOME>/freerdp/sdl-freerdp.json, which the launcher owns; without
         // its provider modules its NLA cannot work; it runs this program with --exited <code> when it
-        // ends, which reads the start time.
+        // ends, which reads the start time and, through the adapter, gets the user's own configuration
+        // folder back.
         {QFile::encodeName(supportFolder),
          QFile::encodeName(platform::privateFrameworksPath() + QStringLiteral("/ossl-modules")),
-         QFile::encodeName(platform::executablePath()), startTimeText(platform::currentTime())});
+         QFile::encodeName(platform::executablePath()), startTimeText(platform::currentTime()),
+         platform::environmentValue("XDG_CONFIG_HOME").value_or(QByteArray())});
 }

@@ -156,19 +156,18 @@ TEST_P(LossySettingsFile, OldBytesStayBesideTheNewFile)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, LossySettingsFile,
-    testing::Values(LossyCase{"NumberBelowADouble", R"({"Scale": 1e-400, "UseLocalMouseScrollDirection": false})",
-                              twoMembersOnly},
-                    LossyCase{"TwentyDigitInteger", R"({"Id": 12345678901234567890})",
-                              "{\n"
-                              "    \"Id\": 12345678901234567000,\n"
-                              "    \"SDL_ConnectionDialog\": false,\n"
-                              "    \"UseLocalMouseScrollDirection\": true\n"
-                              "}\n"},
-                    LossyCase{"NestedTooDeep", "{\"a\": " + QByteArray(2000, '[') + QByteArray(2000, ']') + "}",
-                              twoMembersOnly},
-                    LossyCase{"InvalidJson", "{\"UseLocalMouseScrollDirection\": false,", twoMembersOnly},
-                    LossyCase{"InvalidUtf8", "{\"Name\": \"\xff\"}", twoMembersOnly},
-                    LossyCase{"TopLevelArray", "[{\"UseLocalMouseScrollDirection\": false}]", twoMembersOnly}),
+    testing::Values(
+        LossyCase{"NumberBelowADouble", R"({"Scale": 1e-400, "UseLocalMouseScrollDirection": false})", twoMembersOnly},
+        LossyCase{"TwentyDigitInteger", R"({"Id": 12345678901234567890})",
+                  "{\n"
+                  "    \"Id\": 12345678901234567000,\n"
+                  "    \"SDL_ConnectionDialog\": false,\n"
+                  "    \"UseLocalMouseScrollDirection\": true\n"
+                  "}\n"},
+        LossyCase{"NestedTooDeep", "{\"a\": " + QByteArray(2000, '[') + QByteArray(2000, ']') + "}", twoMembersOnly},
+        LossyCase{"InvalidJson", "{\"UseLocalMouseScrollDirection\": false,", twoMembersOnly},
+        LossyCase{"InvalidUtf8", "{\"Name\": \"\xff\"}", twoMembersOnly},
+        LossyCase{"TopLevelArray", "[{\"UseLocalMouseScrollDirection\": false}]", twoMembersOnly}),
     [](const testing::TestParamInfo<LossyCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
