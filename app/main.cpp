@@ -5,6 +5,9 @@
 
 int main(int argc, char** argv)
 {
+    // First of all: the redeem answer will put the password into this process's memory.
+    platform::keepMemoryPrivate();
+    platform::resolveExecutablePath();
     platform::silenceDiagnostics();
     if (runModeFor(argc, argv) == RunMode::ExitReport) {
         reportSessionEnd(argv[2]);

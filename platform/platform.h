@@ -86,8 +86,13 @@ void silenceDiagnostics();
 
 // Value of key in the bundle's information dictionary (Info.json beside the executable, any JSON type), or none.
 [[nodiscard]] std::optional<QJsonValue> infoDictionaryValue(const QString& key);
-// Absolute path of the launcher's own executable, symlinks resolved.
+// Absolute path of the launcher's own executable, symlinks resolved, as it was when the process
+// started (on macOS: _NSGetExecutablePath, or the main bundle's executableURL).
 [[nodiscard]] QString executablePath();
+// Resolves executablePath now, while the file this process runs still has that name: a package upgrade
+// may rename a new launcher over it while a question waits, and the exit hook must then name the new
+// one, not the old one's "… (deleted)".
+void resolveExecutablePath();
 // The bundle's Frameworks folder beside the executable: on Linux it holds only the ossl-modules link.
 [[nodiscard]] QString privateFrameworksPath();
 // The user's home folder: HOME when it is absolute, else the passwd entry.
@@ -165,5 +170,8 @@ void closeDescriptor(int descriptor);
 // (NAME=value); returns only on failure.
 void execute(const QString& program, const QStringList& arguments, const QByteArrayList& environment);
 [[noreturn]] void exitProcess(int status);
+// Keeps this process's memory to itself: no core file, and no other process of the user's may read or
+// trace it. The launcher comes to hold the password before the client replaces it.
+void keepMemoryPrivate();
 
 }  // namespace platform
