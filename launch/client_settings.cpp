@@ -33,8 +33,13 @@ std::optional<QByteArray> mergedClientSettings(const std::optional<QByteArray>& 
         settings.insert(QLatin1String("UseLocalMouseScrollDirection"), true);
     // The launcher is the connection dialog; the client must not show its own.
     settings.insert(QLatin1String("SDL_ConnectionDialog"), false);
-    // QJsonObject keeps its keys sorted, so one object always gives the same indented bytes.
-    QByteArray merged = QJsonDocument(settings).toJson(QJsonDocument::Indented);
+    // QJsonObject keeps its keys sorted, so one object always gives the same indented bytes. Once read
+    // back, that is: a name that began with U+FEFF is sorted as read but written without it, so the
+    // bytes go through the reader once more to be the ones the next launch finds.
+    const QByteArray written = QJsonDocument(settings).toJson(QJsonDocument::Indented);
+    QJsonParseError error{};
+    const QJsonDocument readBack = QJsonDocument::fromJson(written, &error);
+    QByteArray merged = error.error == QJsonParseError::NoError ? readBack.toJson(QJsonDocument::Indented) : written;
     if (current && merged == *current)
         return std::nullopt;
     return merged;

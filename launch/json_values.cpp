@@ -1,6 +1,5 @@
 #include "launch/json_values.h"
 
-#include <QString>
 #include <QUtf8StringView>
 
 #include <algorithm>
@@ -14,6 +13,26 @@ namespace {
 constexpr int deepestNesting = 1100;
 // An exponent of more digits is far outside a double's range: no reader keeps such a number.
 constexpr qsizetype longestExponent = 9;
+
+// The UTF-16 code units of valid UTF-8, decoded by hand: Qt's decoder drops a byte order mark at the
+// start of the text, which is a character of its own inside a JSON string.
+void appendUtf16(QByteArrayView utf8, std::u16string& units)
+{
+    for (qsizetype index = 0; index < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[index]);
+        const int length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+        char32_t point = length == 1 ? lead : lead & (0x3f >> (length - 1));
+        for (int next = 1; next < length; ++next)
+            point = (point << 6) | (static_cast<unsigned char>(utf8[index + next]) & 0x3f);
+        index += length;
+        if (point < 0x10000) {
+            units += static_cast<char16_t>(point);
+        } else {
+            units += static_cast<char16_t>(0xd800 + ((point - 0x10000) >> 10));
+            units += static_cast<char16_t>(0xdc00 + ((point - 0x10000) & 0x3ff));
+        }
+    }
+}
 
 // Each value becomes a prefix-free token, so concatenated tokens can be compared as they stand:
 // n t f for the literals, #<digits>e<exponent>; for a number, s<bytes>:<UTF-16 units> for a
@@ -170,11 +189,10 @@ private:
         std::u16string units;
         qsizetype runStart = position;
         const auto endRun = [&] {
-            const QUtf8StringView run(text.sliced(runStart, position - runStart));
-            if (!run.isValidUtf8())
+            const QByteArrayView run = text.sliced(runStart, position - runStart);
+            if (!QUtf8StringView(run).isValidUtf8())
                 return false;
-            const QString decoded = run.toString();
-            units.append(reinterpret_cast<const char16_t*>(decoded.utf16()), static_cast<size_t>(decoded.size()));
+            appendUtf16(run, units);
             return true;
         };
         for (;;) {

@@ -90,6 +90,14 @@ TEST(SettingsMerge, FileAlreadyInTheLauncherFormIsLeftAsItIs)
     EXPECT_EQ(mergedClientSettings(withFalseScroll), std::nullopt);
 }
 
+TEST(SettingsMerge, NameThatBeganWithAByteOrderMarkIsWrittenInTheOrderTheNextLaunchReads)
+{
+    // The reader drops the mark from the name but sorts by it: "\uFEFFUa" after "Use...", "Ua" before.
+    const std::optional<QByteArray> merged = mergedClientSettings(QByteArray("{\"\xef\xbb\xbfUa\": 1}"));
+    ASSERT_TRUE(merged.has_value());
+    EXPECT_EQ(mergedClientSettings(*merged), std::nullopt) << merged->constData();
+}
+
 TEST(SettingsMerge, SameObjectWithExtraWhitespaceIsRewritten)
 {
     // The bytes decide, not the object: a file in another form is brought into the launcher's.
@@ -142,7 +150,13 @@ INSTANTIATE_TEST_SUITE_P(
         KeepCase{"BelowTheSmallestDouble", R"({"a": 2.5e-324})", false},
         KeepCase{"Underflow", R"({"a": 1e-400})", false}, KeepCase{"Overflow", R"({"a": 1e400})", false},
         KeepCase{"MoreDigitsThanADouble", R"({"a": 0.1000000000000000055511151231257827})", false},
-        KeepCase{"LenientEscape", R"({"a": "\x"})", false}, KeepCase{"NameGivenTwice", R"({"a": 1, "a": 2})", false},
+        KeepCase{"LenientEscape", R"({"a": "\x"})", false},
+        // The reader drops it from a name, which then names another member.
+        KeepCase{"ByteOrderMarkInAName",
+                 "{\"\xef\xbb\xbf"
+                 "b\": 1}",
+                 false},
+        KeepCase{"NameGivenTwice", R"({"a": 1, "a": 2})", false},
         KeepCase{"LauncherNameGivenTwice", R"({"SDL_ConnectionDialog": 1, "SDL_ConnectionDialog": 2})", false},
         KeepCase{"DeeperThanTheReaderTakes", nestedArrays(1024), false},
         // The reader would take nothing, or no object.
