@@ -5,7 +5,8 @@
 
 int main(int argc, char** argv)
 {
-    // First of all: the redeem answer will put the password into this process's memory.
+    // Before anything else: the redeem answer will bring the password into this memory, and a package
+    // upgrade may rename a new launcher over this one while a question waits.
     platform::keepMemoryPrivate();
     platform::resolveExecutablePath();
     platform::silenceDiagnostics();
