@@ -127,6 +127,9 @@ bool createFolder(const QString& path);
 // Writes through a temporary file moved over the target, readable and writable by the user alone. A
 // symlink at path is replaced, never written through.
 [[nodiscard]] bool writePrivateFileAtomically(const QString& path, const QByteArray& bytes);
+// Removes a file, a symlink (never what it names) or a folder with everything in it; true when nothing
+// stands at path afterwards.
+bool removePath(const QString& path);
 
 // ---- Environment -------------------------------------------------------------------------
 
@@ -173,5 +176,13 @@ void execute(const QString& program, const QStringList& arguments, const QByteAr
 // Keeps this process's memory to itself: no core file, and no other process of the user's may read or
 // trace it. The launcher comes to hold the password before the client replaces it.
 void keepMemoryPrivate();
+
+// ---- Trace on request --------------------------------------------------------------------
+
+// Appends one line for a step of a road to the file QUENLARK_LOG names (an absolute path); without it, nothing.
+// Support asks for it; a step never names a secret (no password, no token).
+void traceStep(const QString& step);
+// The same for a failure, with the text of error (an errno value).
+void traceFailure(const QString& step, int error);
 
 }  // namespace platform
