@@ -1,6 +1,7 @@
 """No core file keeps the password: the launcher, killed by SIGABRT while its tunnel warning waits (the
-redeem answer, password included, is in its memory then), and the adapter, killed while the client runs
-(it holds the hand-off for the whole session), both with RLIMIT_CORE unlimited, leave no core behind.
+redeem answer, password included, is in its memory then), the notice program, killed while the file
+question holds a typed password, and the adapter, killed while the client runs (it holds the hand-off for
+the whole session), all with RLIMIT_CORE unlimited, leave no core behind.
 
 The kernel's core_pattern is left as it is; where it names a plain file ("core" here), the core of a
 crashing process lands in its working folder, so each process runs in a folder of its own, and a
@@ -83,8 +84,10 @@ class CoreFilesTest(unittest.TestCase):
         holders = []
         for name in left:
             with open(os.path.join(folder, name), "rb") as file:
-                if secret in file.read():
-                    holders.append(name)
+                content = file.read()
+            # The toolkit keeps text as UTF-16.
+            if secret in content or secret.decode().encode("utf-16-le") in content:
+                holders.append(name)
         self.assertEqual(holders, [], "a core file holds the password")
         self.assertEqual([name for name in left if name.startswith("core")], [])
 
@@ -107,6 +110,35 @@ class CoreFilesTest(unittest.TestCase):
         self.assertIsNotNone(notice, f"no warning; launcher status {process.poll()}")
         self.assertEqual(notice.text, contract.TUNNEL_WARNING)
         self.assert_no_core_holds(folder, self.abort_and_collect(process, folder), password.encode())
+
+    def test_the_notice_program_aborted_with_a_typed_password_leaves_no_core(self):
+        self.assert_cores_would_land()
+        password = "pw-" + secrets.token_hex(12)
+        desktop = self.enterContext(Desktop(width=1280, height=800))
+        launcher = make_test_bundle(os.path.join(self.folder, "bundle-file"), client=RECORDING_CLIENT)
+        home = self.working_folder()
+        opened = os.path.join(home, "办公室.rdp")
+        # No password in the file: the question asks for one.
+        with open(opened, "wb") as file:
+            file.write(b"full address:s:127.0.0.1:3389\r\nusername:s:someone\r\n")
+        env = {"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, "config"),
+               "XDG_DATA_HOME": os.path.join(home, "data"), "XDG_CACHE_HOME": os.path.join(home, "cache")}
+        folder = self.working_folder()
+        process = desktop.start([launcher, opened], env=env, cwd=folder, preexec_fn=unlimited_cores)
+        self.addCleanup(stop, process)
+        question = desktop.wait_for_notice(process.pid, timeout=30)
+        self.assertIsNotNone(question, f"no question; launcher status {process.poll()}")
+        self.assertEqual(question.fields, ["密码"])
+        question.type("密码", password)
+        # The window is the notice program's, a child of the launcher in the same working folder.
+        shown = [pid for pid in descendants(process.pid)[1:]
+                 if os.path.basename(os.readlink(f"/proc/{pid}/exe")) == "quenlark-notice"]
+        self.assertEqual(len(shown), 1, "no notice program below the launcher")
+        os.kill(shown[0], signal.SIGABRT)
+        self.assertTrue(wait_until(lambda: shown[0] not in descendants(process.pid), 60), "it did not end")
+        self.assertTrue(wait_until(lambda: process.poll() is not None, 30), "the launcher did not end")
+        left = sorted(os.listdir(folder))
+        self.assert_no_core_holds(folder, left, password.encode())
 
     def test_the_adapter_aborted_during_the_session_leaves_no_core(self):
         self.assert_cores_would_land()
