@@ -53,6 +53,9 @@ QByteArray answerTo(const platform::WindowRequest& request)
 
 int main()
 {
+    // The file question's answer is the password the user types: no core file may keep it, and no other
+    // process of the user's may read it from this one's memory.
+    ::prctl(PR_SET_DUMPABLE, 0);
     // A window whose launcher is gone has no one to give its answer to.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     platform::silenceDiagnostics();

@@ -43,7 +43,8 @@ std::optional<QJsonValue> infoDictionaryValue(const QString& key)
 
 QString executablePath()
 {
-    // The kernel's link names the executable itself, never a symlink that led to it.
+    // The kernel's link names the executable itself, never a symlink that led to it; once the file is
+    // renamed over or removed it names it "… (deleted)", hence read once, at the start.
     static const QString path = [] {
         char buffer[PATH_MAX];
         const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
@@ -52,6 +53,11 @@ QString executablePath()
         return QFile::decodeName(QByteArray(buffer, length));
     }();
     return path;
+}
+
+void resolveExecutablePath()
+{
+    static_cast<void>(executablePath());
 }
 
 QString privateFrameworksPath()

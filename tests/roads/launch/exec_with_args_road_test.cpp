@@ -70,6 +70,30 @@ TEST_F(ExecWithArgs, ClientInheritsAnEnvironmentWithoutProxiesAndWithItsFourVari
     EXPECT_EQ(environment.value(QStringLiteral("HOME")), home.path());
 }
 
+// The client's XDG_CONFIG_HOME is the launcher's folder; the exit hook must get the user's own back.
+TEST_F(ExecWithArgs, HandsTheUsersOwnConfigurationFolderOver)
+{
+    const struct {
+        std::optional<QByteArray> userValue;
+        QString handOver;
+    } cases[] = {{QByteArray("/home/u/my config"), QStringLiteral("/home/u/my config")}, {std::nullopt, QString()}};
+    for (const auto& [userValue, handOver] : cases) {
+        SCOPED_TRACE(userValue.value_or("unset").constData());
+        recording::reset();
+        if (userValue)
+            qputenv("XDG_CONFIG_HOME", *userValue);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+
+        ASSERT_EQ(start({QStringLiteral("/v:127.0.0.1:3389")}).kind, RoadEnd::Kind::Replaced);
+
+        const QMap<QString, QString>& environment = recording::recorder().executions.at(0).environment;
+        EXPECT_EQ(environment.value(QStringLiteral("XDG_CONFIG_HOME")), supportFolder());
+        ASSERT_TRUE(environment.contains(QStringLiteral("QUENLARK_XDG_CONFIG_HOME")));
+        EXPECT_EQ(environment.value(QStringLiteral("QUENLARK_XDG_CONFIG_HOME")), handOver);
+    }
+}
+
 struct StartTimeCase {
     const char* name;
     double now;
