@@ -93,7 +93,7 @@ QByteArrayList prepareClientEnvironment()
         // ends, which reads the start time and, through the adapter, gets the user's own configuration
         // folder back.
         {QFile::encodeName(supportFolder),
-         QFile::encodeName(platform::privateFrameworksPath() + QStringLiteral("/ossl-modules")),
+         QFile::encodeName(platform::bundledLibrariesFolder() + QStringLiteral("/ossl-modules")),
          QFile::encodeName(platform::executablePath()), startTimeText(platform::currentTime()),
          platform::environmentValue("XDG_CONFIG_HOME").value_or(QByteArray())});
 }

@@ -44,7 +44,7 @@ QByteArray answerTo(const platform::WindowRequest& request)
     if (request.kind == platform::WindowRequest::Kind::Question)
         return platform::encodeConnectAnswer(platform::askToConnect(request.question));
     if (request.activate)
-        platform::activateIgnoringOtherApps();
+        platform::bringToFront();
     return platform::encodeAlertAnswer(
         platform::runAlert(request.messageText, request.informativeText, request.buttons));
 }

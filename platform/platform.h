@@ -30,7 +30,9 @@ struct OpenItem {
 class ApplicationEvents {
 public:
     virtual ~ApplicationEvents() = default;
-    virtual void applicationDidFinishLaunching() = 0;
+    // The platform has started and will deliver open events now (macOS: applicationDidFinishLaunching:).
+    virtual void launchFinished() = 0;
+    // The desktop asks to open links or files (macOS: application:openURLs:).
     virtual void openUrls(const std::vector<OpenItem>& items) = 0;
 };
 
@@ -45,11 +47,13 @@ struct AlertAnswer {
 void ensureApplication();
 // Runs the event loop: launch finished once, then one open event when the command line names any items.
 [[nodiscard]] int runApplication(ApplicationEvents& events, int argc, char** argv);
-// Makes the next alert frontmost: on X11 and Wayland it is raised, activated and kept above other windows.
-void activateIgnoringOtherApps();
-// Makes this process an ordinary foreground application. Every X11 or Wayland client is one already,
-// so on Linux this only creates the application object; the exit report calls it before its notice.
-void setRegularActivationPolicy();
+// Makes the next alert frontmost: on X11 and Wayland it is raised, activated and kept above other windows
+// (macOS: [NSApp activateIgnoringOtherApps:YES]).
+void bringToFront();
+// Makes this process one that may show windows; the exit report calls it before its notice. Every X11 or
+// Wayland client may already, so on Linux it only creates the application object (macOS:
+// [NSApp setActivationPolicy:NSApplicationActivationPolicyRegular]).
+void prepareToShowWindows();
 // Modal alert with messageText as title and heading, informativeText as plain text and the buttons in
 // order; no buttons gives one default button.
 [[nodiscard]] AlertAnswer runAlert(const QString& messageText, const QString& informativeText,
@@ -98,8 +102,9 @@ void silenceDiagnostics();
 // may rename a new launcher over it while a question waits, and the exit hook must then name the new
 // one, not the old one's "… (deleted)".
 void resolveExecutablePath();
-// The bundle's Frameworks folder beside the executable: on Linux it holds only the ossl-modules link.
-[[nodiscard]] QString privateFrameworksPath();
+// The bundle's folder of libraries beside the executable (Frameworks/): on Linux it holds only the
+// ossl-modules link (macOS: the main bundle's privateFrameworksPath).
+[[nodiscard]] QString bundledLibrariesFolder();
 // The user's home folder: HOME when it is absolute, else the passwd entry.
 [[nodiscard]] QString homeDirectory();
 // The user's Downloads folder as the XDG user dirs name it, or none.

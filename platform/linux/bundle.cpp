@@ -60,7 +60,7 @@ void resolveExecutablePath()
     static_cast<void>(executablePath());
 }
 
-QString privateFrameworksPath()
+QString bundledLibrariesFolder()
 {
     return executableFolder() + QStringLiteral("/Frameworks");
 }

@@ -51,7 +51,7 @@ TEST_F(ExecWithArgs, ClientInheritsAnEnvironmentWithoutProxiesAndWithItsFourVari
     qputenv("QUENLARK_TEST_KEPT", "kept as it was");
     recording::Recorder& r = recording::recorder();
     r.executablePath = QStringLiteral("/opt/远程/lib/quenlark/quenlark");
-    r.privateFrameworksPath = QStringLiteral("/opt/远程/lib/quenlark/Frameworks");
+    r.bundledLibrariesFolder = QStringLiteral("/opt/远程/lib/quenlark/Frameworks");
     r.now = 1700000000.6;
 
     ASSERT_EQ(start({QStringLiteral("/v:127.0.0.1:3389")}).kind, RoadEnd::Kind::Replaced);
