@@ -16,12 +16,13 @@ import urllib.parse
 
 from peers import contract
 from peers.bundle import make_test_bundle
-from peers.clients import FREERDP_2, SESSION_CLIENTS, client_path
+from peers.clients import FREERDP_2, FREERDP_3_X11, SESSION_CLIENTS, client_path
 from peers.desktop import Desktop
 from peers.display import XDisplay, close_with_delete_message
 from peers.paths import BUILD
 from peers.processes import executable, stop, wait_until
-from peers.rdp_server import SHADOW_2, SHADOW_3, ShadowServer, require_session_programs
+from peers.rdp_server import (SHADOW_2, SHADOW_3, ShadowServer, default_server, freerdp2_skip_reason, needs_freerdp2,
+                              require_session_programs)
 from peers.recording import RECORDING_CLIENT, Records, configure_recording, read_bytes
 from peers.secret_scan import all_processes, descendants, exposures, files_containing
 from peers.user import UserFolders
@@ -304,20 +305,28 @@ class RealClientFiles(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         require_session_programs()
-        missing = [client for client in REAL_CLIENTS if shutil.which(client) is None]
+        missing = [client for client in REAL_CLIENTS if shutil.which(client) is None
+                   and not (freerdp2_skip_reason() and needs_freerdp2([client]))]
         if missing:
             raise RuntimeError(f"not installed: {', '.join(missing)} (scripts/test installs them)")
         cls.desktop = cls.enterClassContext(Desktop(width=1280, height=800))
         cls.server_display = cls.enterClassContext(XDisplay(1024, 768))
         cls.password = "p,w " + secrets.token_hex(8) + " 密码"
+        programs = [program for program in (SHADOW_2, SHADOW_3)
+                    if not (freerdp2_skip_reason() and needs_freerdp2([program]))]
         cls.servers = {program: cls.enterClassContext(ShadowServer(cls.server_display.display, "demo", cls.password,
                                                                    program=program))
-                       for program in (SHADOW_2, SHADOW_3)}
-        cls.server = cls.servers[SHADOW_2]
+                       for program in programs}
+        cls.server = cls.servers[default_server()]
 
     def sessions(self):
-        """Each real client with the server it meets, that server becoming self.server."""
+        """Each real client with the server it meets, that server becoming self.server; FreeRDP 2's is reported
+        as skipped where the release has none."""
         for client, program in SESSION_CLIENTS:
+            if freerdp2_skip_reason() and needs_freerdp2([client, program]):
+                with self.subTest(client=client):
+                    self.skipTest(freerdp2_skip_reason())
+                continue
             self.server = self.servers[program]
             yield client
 
@@ -417,10 +426,11 @@ class RealClientFiles(unittest.TestCase):
     def test_hostile_files_reach_the_client_as_their_connection_only(self):
         # Opened by the client itself, each canary line runs: the check below can fail.
         control = os.path.join(self.folder, "control.rdp")
+        control_client = FREERDP_3_X11 if freerdp2_skip_reason() else FREERDP_2
         for name, content in self.hostile_files()[:3]:
             with open(control, "wb") as f:
                 f.write(content.replace(self.password.encode("utf-16-le"), b"x").replace(self.password.encode(), b"x"))
-            subprocess.run(["timeout", "20", "xfreerdp", control, "/cert:ignore", "/log-level:OFF"],
+            subprocess.run(["timeout", "20", control_client, control, "/cert:ignore", "/log-level:OFF"],
                            env=dict(self.desktop.env, HOME=self.folder), capture_output=True)
             self.assertTrue(os.path.exists(self.canary), f"the canary of {name} does not work")
             os.remove(self.canary)
@@ -483,7 +493,8 @@ class RealClientFiles(unittest.TestCase):
         for way in ["取消", "Escape", "Return"]:
             with self.subTest(way=way):
                 content = f"full address:s:127.0.0.1:{self.server.port}\r\npassword:s:{self.password}\r\n"
-                process = self.start(FREERDP_2, content.encode())
+                # Declined before any client starts, so any one of them will do.
+                process = self.start(FREERDP_3_X11, content.encode())
                 activations = self.server.log().count("is activated")
                 if way == "取消":
                     question = answer_question(self.desktop, process, button="取消")
