@@ -12,6 +12,12 @@ import sys
 import pyatspi
 
 
+# Roles by number, not by name: at-spi2-core 2.56 (Debian 13) names a push button "button", 2.46 "push button".
+LABEL = pyatspi.ROLE_LABEL
+BUTTON = pyatspi.ROLE_PUSH_BUTTON
+FIELDS = (pyatspi.ROLE_PASSWORD_TEXT, pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY)
+
+
 def children(node):
     try:
         return [node.getChildAtIndex(i) for i in range(node.childCount)]
@@ -42,8 +48,8 @@ def windows_of(pid):
 def describe(window):
     labels, buttons, disabled, fields = [], [], [], []
     for node in walk(window):
-        role = node.getRoleName()
-        if role == "label":
+        role = node.getRole()
+        if role == LABEL:
             text = node.name
             try:
                 iface = node.queryText()
@@ -51,11 +57,11 @@ def describe(window):
             except Exception:
                 pass
             labels.append(text)
-        elif role == "push button":
+        elif role == BUTTON:
             buttons.append(node.name)
             if not node.getState().contains(pyatspi.STATE_ENABLED):
                 disabled.append(node.name)
-        elif role in ("password text", "text", "entry"):
+        elif role in FIELDS:
             fields.append(node.name)
     return {"title": window.name, "role": window.getRoleName(), "labels": labels, "buttons": buttons,
             "disabled": disabled, "fields": fields,
@@ -71,7 +77,7 @@ def main():
         name = sys.argv[3]
         for window in windows_of(pid):
             for node in walk(window):
-                if node.getRoleName() == "push button" and node.name == name:
+                if node.getRole() == BUTTON and node.name == name:
                     action = node.queryAction()
                     for i in range(action.nActions):
                         if action.getName(i) in ("Press", "press", "click", "SetFocus") or i == 0:
@@ -83,7 +89,7 @@ def main():
         name, text = sys.argv[3], sys.argv[4]
         for window in windows_of(pid):
             for node in walk(window):
-                if node.getRoleName() in ("password text", "text", "entry") and node.name == name:
+                if node.getRole() in FIELDS and node.name == name:
                     node.queryEditableText().setTextContents(text)
                     return 0
         print("no field " + name, file=sys.stderr)
