@@ -424,16 +424,20 @@ class RealClientFiles(unittest.TestCase):
         ]
 
     def test_hostile_files_reach_the_client_as_their_connection_only(self):
-        # Opened by the client itself, each canary line runs: the check below can fail.
+        # Opened by FreeRDP 2's client itself, each canary line runs: the check below can fail. FreeRDP 3.15's
+        # clients run no such line of a file they open, so without FreeRDP 2 nothing shows the canary works.
         control = os.path.join(self.folder, "control.rdp")
-        control_client = FREERDP_3_X11 if freerdp2_skip_reason() else FREERDP_2
         for name, content in self.hostile_files()[:3]:
-            with open(control, "wb") as f:
-                f.write(content.replace(self.password.encode("utf-16-le"), b"x").replace(self.password.encode(), b"x"))
-            subprocess.run(["timeout", "20", control_client, control, "/cert:ignore", "/log-level:OFF"],
-                           env=dict(self.desktop.env, HOME=self.folder), capture_output=True)
-            self.assertTrue(os.path.exists(self.canary), f"the canary of {name} does not work")
-            os.remove(self.canary)
+            with self.subTest(control=name):
+                if freerdp2_skip_reason():
+                    self.skipTest(freerdp2_skip_reason())
+                with open(control, "wb") as f:
+                    f.write(content.replace(self.password.encode("utf-16-le"), b"x")
+                            .replace(self.password.encode(), b"x"))
+                subprocess.run(["timeout", "20", FREERDP_2, control, "/cert:ignore", "/log-level:OFF"],
+                               env=dict(self.desktop.env, HOME=self.folder), capture_output=True)
+                self.assertTrue(os.path.exists(self.canary), f"the canary of {name} does not work")
+                os.remove(self.canary)
 
         for client in self.sessions():
             for name, content in self.hostile_files():
