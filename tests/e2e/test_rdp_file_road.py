@@ -18,7 +18,7 @@ from peers import contract
 from peers.bundle import make_test_bundle
 from peers.clients import FREERDP_2, FREERDP_3_X11, SESSION_CLIENTS, client_path
 from peers.desktop import Desktop
-from peers.display import XDisplay, close_with_delete_message
+from peers.display import XDisplay, close_until_ended
 from peers.paths import BUILD
 from peers.processes import executable, stop, wait_until
 from peers.rdp_server import (SHADOW_2, SHADOW_3, ShadowServer, default_server, freerdp2_skip_reason, needs_freerdp2,
@@ -388,13 +388,13 @@ class RealClientFiles(unittest.TestCase):
 
     def end_session(self, process, client_pid, client):
         """Closes the client's window as a window manager would; a normal end is silent, status 0."""
-        windows = wait_until(lambda: subprocess.run(
-            ["xdotool", "search", "--pid", str(client_pid)], capture_output=True, text=True, timeout=10,
-            env={"DISPLAY": self.desktop.display, "PATH": os.environ["PATH"]}).stdout.split(), 20)
-        self.assertTrue(windows, "the client has no window")
-        for window in windows:
-            close_with_delete_message(self.desktop.display, int(window))
-        self.assertEqual(process.wait(30), 0, self.client_output())
+        def windows():
+            return [int(window) for window in subprocess.run(
+                ["xdotool", "search", "--pid", str(client_pid)], capture_output=True, text=True, timeout=10,
+                env={"DISPLAY": self.desktop.display, "PATH": os.environ["PATH"]}).stdout.split()]
+
+        self.assertTrue(wait_until(windows, 20), "the client has no window")
+        self.assertEqual(close_until_ended(self.desktop.display, windows, process), 0, self.client_output())
 
     def kept_copy(self, port=None):
         port = self.server.port if port is None else port
