@@ -119,6 +119,9 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes);
 [[nodiscard]] std::optional<QByteArray> readRegularFile(const QString& path, qsizetype limit);
 // Writes through a temporary file moved over the target, readable and writable by the user alone.
 [[nodiscard]] bool writePrivateFileAtomically(const QString& path, const QByteArray& bytes);
+// Removes a file, a symlink (never what it names) or a folder with everything in it; true when nothing
+// stands at path afterwards.
+bool removePath(const QString& path);
 
 // ---- Environment -------------------------------------------------------------------------
 
@@ -162,5 +165,13 @@ void closeDescriptor(int descriptor);
 // (NAME=value); returns only on failure.
 void execute(const QString& program, const QStringList& arguments, const QByteArrayList& environment);
 [[noreturn]] void exitProcess(int status);
+
+// ---- Trace on request --------------------------------------------------------------------
+
+// Appends one line for a step of a road to the file QUENLARK_LOG names (an absolute path); without it, nothing.
+// Support asks for it; a step never names a secret (no password, no token).
+void traceStep(const QString& step);
+// The same for a failure, with the text of error (an errno value).
+void traceFailure(const QString& step, int error);
 
 }  // namespace platform

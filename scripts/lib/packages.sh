@@ -19,6 +19,8 @@ QUENLARK_COMMON_PACKAGES=(
   fonts-noto-cjk at-spi2-core python3-pyatspi dbus
   ca-certificates iproute2 openssl util-linux desktop-file-utils dpkg-dev file libfile-mimeinfo-perl shared-mime-info
   clang-format
+  # scripts/test lists the C++ files it checks with git.
+  git
 )
 
 # FreeRDP 3: on Debian 12 from bookworm-backports (quenlark_install_freerdp3), on Debian 13 from main.
@@ -71,6 +73,10 @@ quenlark_install_packages() {
   [ ${#missing[@]} -eq 0 ] && return 0
   local as_root=()
   [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+  if [ ${#as_root[@]} -gt 0 ] && ! command -v sudo >/dev/null; then
+    echo "Missing packages (${missing[*]}), and installing them needs root or sudo, which this machine lacks" >&2
+    return 1
+  fi
   echo "Installing: ${missing[*]}"
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
