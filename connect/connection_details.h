@@ -10,7 +10,7 @@
 #include <optional>
 
 struct ConnectionDetails {
-    QString host;
+    QString host;  // an IPv6 address without brackets; no other host holds a colon
     QString username;
     QString password;
     int port = 3389;
@@ -29,6 +29,3 @@ std::optional<ConnectionDetails> connectionDetailsFrom(const QJsonObject& answer
 
 // The connection's own client arguments: server and port, user, password, then the title if any.
 QStringList connectionArguments(const ConnectionDetails& details);
-
-// Checks the answer, the route to its host, and starts the client on it; never returns.
-[[noreturn]] void connectWithAnswer(const QJsonObject& answer);

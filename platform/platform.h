@@ -1,6 +1,8 @@
 #pragma once
-// Every desktop and process operation the launcher's roads use. The product links the Qt/Linux
-// implementation (platform/common + platform/qt); road tests link a recording one in its place.
+// Every desktop and process operation the launcher's roads use. The launcher links the Linux
+// implementation (platform/common + platform/linux), which shows its windows through the bundle's notice
+// program (platform/qt, where runAlert and askToConnect run in process); road tests link a recording
+// one in its place. A desktop whose alerts need no toolkit of their own can show them in process.
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -148,8 +150,15 @@ using RedirectCheck = std::function<bool(const QUrl& hop)>;
 // lead from https to anything else; a refused one fails the exchange before the hop is contacted.
 [[nodiscard]] HttpAnswer postJson(const QString& url, const QByteArray& body, const RedirectCheck& hopAllowed);
 
-// Name of the network interface the kernel would send traffic to host through, or none.
-[[nodiscard]] std::optional<QString> outputInterfaceToward(const QString& host);
+// A network interface as the kernel knows it: its name, and its link kind ("tun" for tun and tap,
+// "wireguard", "veth", ...; empty when the kernel gives none, as for a plain ethernet device).
+struct OutputInterface {
+    QString name;
+    QString kind;
+    bool operator==(const OutputInterface&) const = default;
+};
+// Name and kind of the network interface the kernel would send traffic to host through, or none.
+[[nodiscard]] std::optional<OutputInterface> outputInterfaceToward(const QString& host);
 
 // ---- Process -----------------------------------------------------------------------------
 
