@@ -34,7 +34,7 @@ ICON_FILES = {
 # A .deb to install in place of one built from the build tree.
 FOREIGN_PACKAGE = os.environ.get("QUENLARK_TEST_PACKAGE") or None
 REQUIRED_DEPENDS = [["libqt6core6"], ["libqt6gui6"], ["libqt6widgets6"], ["libqt6network6"], ["qt6-qpa-plugins"],
-                    ["freerdp3-x11", "freerdp2-x11", "freerdp3-sdl"]]
+                    ["qt6-wayland"], ["freerdp3-x11", "freerdp2-x11", "freerdp3-sdl"], ["libdecor-0-plugin-1-cairo"]]
 
 
 def run(command, **kwargs):
