@@ -3,6 +3,7 @@ asking one to close as a window manager does."""
 import ctypes
 import os
 import subprocess
+import time
 
 from peers.processes import stop
 
@@ -125,3 +126,19 @@ class PixelReader:
         self.x11.XFree(data)
         self.x11.XFree(image)
         return red, green, blue
+
+
+def close_until_ended(display_name, find_windows, process, timeout=30, again_after=5):
+    """Closes the windows find_windows() returns as a user would, and again every again_after seconds while
+    process runs, as a user clicks once more: the SDL client makes its window anew after the session's first
+    resize, and a close sent to the window it dropped is lost. Returns process's exit status; raises
+    subprocess.TimeoutExpired when it still runs after timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        for window in find_windows():
+            close_with_delete_message(display_name, window)
+        try:
+            return process.wait(max(0.1, min(again_after, deadline - time.monotonic())))
+        except subprocess.TimeoutExpired:
+            if time.monotonic() >= deadline:
+                raise
