@@ -36,15 +36,19 @@ file(WRITE ${contents}/PkgInfo "APPL????")
 
 # The icon from the renderings the Linux package installs; iconutil takes the sizes the set names.
 set(iconset ${CMAKE_CURRENT_BINARY_DIR}/quenlark.iconset)
+file(MAKE_DIRECTORY ${iconset})
+set(icon_files "")
 foreach(pair "16x16;icon_16x16" "32x32;icon_16x16@2x" "32x32;icon_32x32" "64x64;icon_32x32@2x"
              "128x128;icon_128x128" "256x256;icon_128x128@2x" "256x256;icon_256x256")
   list(GET pair 0 size)
   list(GET pair 1 name)
   file(COPY_FILE ${CMAKE_SOURCE_DIR}/packaging/icons/hicolor/${size}/apps/quenlark.png ${iconset}/${name}.png)
+  list(APPEND icon_files ${iconset}/${name}.png)
 endforeach()
 add_custom_command(OUTPUT ${contents}/Resources/quenlark.icns
                    COMMAND ${CMAKE_COMMAND} -E make_directory ${contents}/Resources
                    COMMAND iconutil -c icns -o ${contents}/Resources/quenlark.icns ${iconset}
+                   DEPENDS ${icon_files}
                    VERBATIM)
 add_custom_target(quenlark_icon ALL DEPENDS ${contents}/Resources/quenlark.icns)
 

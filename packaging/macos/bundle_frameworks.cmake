@@ -25,10 +25,15 @@ if(unresolved)
   message(FATAL_ERROR "Libraries the client loads that were not found: ${unresolved}")
 endif()
 
+# Each library is copied under the file name of its install name (otool -D), which is what the others
+# reference, from the file itself rather than the symlink that may have led to it.
 set(bundled "")
 foreach(library ${libraries})
-  get_filename_component(name ${library} NAME)
-  file(COPY_FILE ${library} ${FRAMEWORKS}/${name})
+  execute_process(COMMAND otool -D ${library} OUTPUT_VARIABLE identity COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX MATCH "\n([^\n]+)" identity "${identity}")
+  get_filename_component(name "${CMAKE_MATCH_1}" NAME)
+  get_filename_component(real ${library} REALPATH)
+  file(COPY_FILE ${real} ${FRAMEWORKS}/${name})
   file(CHMOD ${FRAMEWORKS}/${name} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   list(APPEND bundled ${name})
 endforeach()
