@@ -147,7 +147,8 @@ TEST_P(PipeCapacityTable, AnswersWhatTheNextWriteDoes)
     const qsizetype bytes = bytesOf(row.amount);
     ASSERT_GE(bytes, 0);
     // Only a yes is followed by a write; no case here may be answered yes for more than this.
-    const std::vector<char> text(static_cast<std::size_t>(std::min<qsizetype>(bytes, largestWrite)), 'a');
+    const std::vector<char> text(
+        static_cast<std::size_t>(std::min<qsizetype>(std::max<qsizetype>(bytes, row.heldFirst), largestWrite)), 'a');
     const Outcome outcome =
         row.asker == Asker::OrdinaryUser ? runCaseAsOrdinaryUser(row, bytes, text) : runCase(row, bytes, text);
     EXPECT_EQ(outcome, row.canTake ? Yes : No);
