@@ -144,8 +144,10 @@ TEST_P(PipeCapacityTable, AnswersWhatTheNextWriteDoes)
     const CapacityCase& row = GetParam();
     if (row.asker == Asker::OrdinaryUser && ::geteuid() != 0)
         GTEST_SKIP() << "needs root to act as another user";
+    if (row.amount.from == Amount::From::PipeMaxSize) {
+        ASSERT_GT(pipeMaxSize(), 0) << "fs.pipe-max-size cannot be read";
+    }
     const qsizetype bytes = bytesOf(row.amount);
-    ASSERT_GE(bytes, 0);
     // Only a yes is followed by a write; no case here may be answered yes for more than this.
     const std::vector<char> text(
         static_cast<std::size_t>(std::min<qsizetype>(std::max<qsizetype>(bytes, row.heldFirst), largestWrite)), 'a');
