@@ -85,7 +85,7 @@ void runAdapter(int argc, char** argv)
     start.environment = clientEnvironment(environment, modulesChoiceFor(environment));
 
     const ClientEnd end = runClient(start);
-    endSession(sessionCode(end.end, end.forwarded, end.cancel));
+    endSession(sessionCode(end.end, end.forwarded, end.cancel, end.certificate));
 }
 
 }  // namespace client

@@ -1,6 +1,7 @@
 #include "client/child_process.h"
 
 #include "client/core/cancel_watch.h"
+#include "client/core/log_watch.h"
 #include "client/session_end.h"
 
 #include <array>
@@ -10,6 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -120,8 +123,21 @@ void writeAll(int descriptor, std::string_view bytes)
 
 enum class ReadResult { Piece, NothingYet, End };
 
-// Reads one piece of the descriptor, copies it to the adapter's standard error and shows it to the watch.
-ReadResult relayPiece(int descriptor, CancelWatch& watch)
+struct ErrorLogWatches {
+    std::optional<CancelWatch> cancel;  // only where the exit status cannot tell a user's close
+    LogWatch certificate{certificateRefusedLogText};
+
+    void feed(std::string_view piece)
+    {
+        if (cancel) {
+            cancel->feed(piece);
+        }
+        certificate.feed(piece);
+    }
+};
+
+// Reads one piece of the descriptor, copies it to the adapter's standard error and shows it to the watches.
+ReadResult relayPiece(int descriptor, ErrorLogWatches& watch)
 {
     char buffer[4096];
     while (true) {
@@ -139,16 +155,24 @@ ReadResult relayPiece(int descriptor, CancelWatch& watch)
     }
 }
 
+struct LogSigns {
+    CancelLogged cancel = CancelLogged::No;
+    CertificateRefusalLogged certificate = CertificateRefusalLogged::No;
+};
+
 // Copies the client's standard error to the adapter's while the client runs. Stops once the client has ended
 // and the pipe is drained, even if a process the client started still holds the pipe's write end.
-CancelLogged relayErrorLog(int errorLog, pid_t pid)
+LogSigns relayErrorLog(int errorLog, pid_t pid, UserEndSign userEnd)
 {
     struct sigaction brokenPipe {};
     brokenPipe.sa_handler = ignoreBrokenPipe;
     sigemptyset(&brokenPipe.sa_mask);
     sigaction(SIGPIPE, &brokenPipe, nullptr);
 
-    CancelWatch watch;
+    ErrorLogWatches watch;
+    if (userEnd == UserEndSign::CancelInErrorLog) {
+        watch.cancel.emplace();
+    }
     // glibc 2.36 declares pidfd_open without C linkage for C++, so the system call is made directly.
     const int ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     pollfd watched[2] = {{errorLog, POLLIN, 0}, {ended, POLLIN, 0}};
@@ -175,7 +199,8 @@ CancelLogged relayErrorLog(int errorLog, pid_t pid)
     if (ended >= 0) {
         close(ended);
     }
-    return watch.cancelSeen() ? CancelLogged::Yes : CancelLogged::No;
+    return {watch.cancel && watch.cancel->cancelSeen() ? CancelLogged::Yes : CancelLogged::No,
+            watch.certificate.seen() ? CertificateRefusalLogged::Yes : CertificateRefusalLogged::No};
 }
 
 ChildEnd childEndFrom(const siginfo_t& info)
@@ -209,7 +234,7 @@ ClientEnd runClient(const ClientStart& start)
     const auto handled = installForwarding();
 
     int errorLog[2] = {-1, -1};
-    if (start.userEnd == UserEndSign::CancelInErrorLog && pipe2(errorLog, O_CLOEXEC) != 0) {
+    if (pipe2(errorLog, O_CLOEXEC) != 0) {
         std::fprintf(stderr, "sdl-freerdp: cannot create a pipe for the client's log: %s\n", std::strerror(errno));
         sigprocmask(SIG_SETMASK, &originalMask, nullptr);
         endSession(clientNotStartedCode);
@@ -230,7 +255,7 @@ ClientEnd runClient(const ClientStart& start)
             close(descriptor);
         }
     }
-    const CancelLogged cancel = errorLog[0] >= 0 ? relayErrorLog(errorLog[0], pid) : CancelLogged::No;
+    const LogSigns signs = relayErrorLog(errorLog[0], pid, start.userEnd);
 
     // WNOWAIT leaves the child a zombie while the number is cleared, so a late signal can never reach a
     // process that reused the number.
@@ -247,7 +272,7 @@ ClientEnd runClient(const ClientStart& start)
     // The handlers stay: a signal still pending now finds no client and is dropped, and the exit hook's exec
     // puts the default back.
     sigprocmask(SIG_SETMASK, &originalMask, nullptr);
-    return {childEndFrom(info), ForwardedSignals{forwardedMask.load()}, cancel};
+    return {childEndFrom(info), ForwardedSignals{forwardedMask.load()}, signs.cancel, signs.certificate};
 }
 
 }  // namespace client

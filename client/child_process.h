@@ -15,20 +15,22 @@ struct ClientStart {
     std::vector<std::string> environment;           // "NAME=value" entries
     int standardInput = -1;                         // becomes the client's standard input; -1: the adapter's own
     int argumentPipe = -1;                          // kept open for the client under its own number; -1: none
-    UserEndSign userEnd = UserEndSign::ExitStatus;  // CancelInErrorLog: standard error runs through the adapter
+    UserEndSign userEnd = UserEndSign::ExitStatus;  // CancelInErrorLog: the log is watched for the cancel too
 };
 
 struct ClientEnd {
     ChildEnd end;
     ForwardedSignals forwarded;
     CancelLogged cancel = CancelLogged::No;
+    CertificateRefusalLogged certificate = CertificateRefusalLogged::No;
 };
 
 // Lets the adapter see its children end even if whoever started it ignored SIGCHLD.
 void restoreChildSignal();
 
-// Starts the client, passes SIGINT, SIGTERM and SIGHUP on to it and sleeps in the kernel until it ends (or,
-// when its error log is watched, until it writes there: each piece is copied to the adapter's own).
+// Starts the client, passes SIGINT, SIGTERM and SIGHUP on to it and sleeps in the kernel until it ends or
+// writes to its standard error, which runs through the adapter to be watched: each piece is copied to the
+// adapter's own.
 // Closes the adapter's copies of the descriptors given to the client. A failed fork ends the session.
 ClientEnd runClient(const ClientStart& start);
 

@@ -6,6 +6,7 @@
 #include "netcheck/netcheck.h"
 #include "notice/notice.h"
 
+#include <QJsonArray>
 #include <QJsonValue>
 
 #include <cmath>
@@ -15,6 +16,9 @@ namespace {
 
 constexpr qsizetype longestTitleName = 99;
 constexpr int defaultPort = 3389;
+// A certificate and its successor while it is rotated, with room to spare.
+constexpr qsizetype mostFingerprints = 4;
+constexpr qsizetype fingerprintBytes = 32;
 
 // Converting a double outside int's range is undefined, so the value is clamped first; the
 // fraction is dropped.
@@ -48,7 +52,61 @@ std::optional<QString> titleNameFrom(const QJsonValue& value)
     return name;
 }
 
+bool isHexDigit(QChar c)
+{
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
+        || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+}
+
+// The one form every client takes: 2.11 refuses bare digits.
+std::optional<QString> fingerprintFrom(const QJsonValue& value)
+{
+    if (!value.isString())
+        return std::nullopt;
+    const QString text = value.toString();
+    const bool colons = text.size() == fingerprintBytes * 3 - 1;
+    if (!colons && text.size() != fingerprintBytes * 2)
+        return std::nullopt;
+    QString fingerprint;
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        const bool separator = colons && index % 3 == 2;
+        if (separator ? text[index] != QLatin1Char(':') : !isHexDigit(text[index]))
+            return std::nullopt;
+        if (!separator) {
+            if (!fingerprint.isEmpty() && fingerprint.size() % 3 == 2)
+                fingerprint.append(QLatin1Char(':'));
+            fingerprint.append(text[index].toLower());
+        }
+    }
+    return fingerprint;
+}
+
 }  // namespace
+
+std::optional<QStringList> certificateFingerprintsFrom(const QJsonValue& value)
+{
+    if (value.isUndefined() || value.isNull())
+        return QStringList{};
+    if (value.isString()) {
+        const std::optional<QString> fingerprint = fingerprintFrom(value);
+        if (!fingerprint)
+            return std::nullopt;
+        return QStringList{*fingerprint};
+    }
+    if (!value.isArray())
+        return std::nullopt;
+    const QJsonArray array = value.toArray();
+    if (array.isEmpty() || array.size() > mostFingerprints)
+        return std::nullopt;
+    QStringList fingerprints;
+    for (const QJsonValue& item : array) {
+        const std::optional<QString> fingerprint = fingerprintFrom(item);
+        if (!fingerprint)
+            return std::nullopt;
+        fingerprints.append(*fingerprint);
+    }
+    return fingerprints;
+}
 
 std::optional<ConnectionDetails> connectionDetailsFrom(const QJsonObject& answer)
 {
@@ -65,9 +123,18 @@ std::optional<ConnectionDetails> connectionDetailsFrom(const QJsonObject& answer
         return std::nullopt;
     if (port < 1 || port >= 65536)
         return std::nullopt;
+    // Fingerprints the client cannot take mean the service sent broken data, not that it vouches for nothing.
+    const std::optional<QStringList> fingerprints =
+        certificateFingerprintsFrom(answer.value(QLatin1String("certSha256")));
+    if (!fingerprints)
+        return std::nullopt;
 
-    return ConnectionDetails{host.toString(), username.toString(), password.toString(), port,
-                             titleNameFrom(answer.value(QLatin1String("name")))};
+    return ConnectionDetails{host.toString(),
+                             username.toString(),
+                             password.toString(),
+                             port,
+                             titleNameFrom(answer.value(QLatin1String("name"))),
+                             *fingerprints};
 }
 
 QStringList connectionArguments(const ConnectionDetails& details)
@@ -86,5 +153,8 @@ void connectWithAnswer(const QJsonObject& answer)
     if (!details)
         alertAndQuit(QStringLiteral("服务器返回的连接信息不正确，请联系客服。"));
     checkTunnelRoute(details->host);
-    execWithArgs(connectionArguments(*details) + fixedArgs());
+    // A certificate the client once stored would be trusted beside the pin.
+    if (!details->certificateFingerprints.isEmpty())
+        removeClientCertificateStores();
+    execWithArgs(connectionArguments(*details) + fixedArgs(details->certificateFingerprints));
 }

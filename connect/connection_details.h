@@ -15,7 +15,14 @@ struct ConnectionDetails {
     QString password;
     int port = 3389;
     std::optional<QString> name;  // only a name fit for the window title
+    // SHA-256 fingerprints of the certificates the service vouches for, lower case with colons between
+    // pairs; empty when it vouches for none.
+    QStringList certificateFingerprints;
 };
+
+// The fingerprints of a "certSha256" member: one string or an array of one to four, each 64 hex digits
+// with or without colons between pairs, in either case; empty when absent or null, none when malformed.
+std::optional<QStringList> certificateFingerprintsFrom(const QJsonValue& value);
 
 // The details of a successful answer; none when any of them cannot safely become client arguments.
 std::optional<ConnectionDetails> connectionDetailsFrom(const QJsonObject& answer);

@@ -1,7 +1,7 @@
 """The list of computers the development service offers, read from a small JSON file."""
 
 import json
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 
 
 @dataclass
@@ -11,6 +11,8 @@ class Computer:
     username: str
     password: str
     name: str
+    # SHA-256 fingerprints of the certificates the computer presents; empty: the service vouches for none.
+    cert_sha256: list = field(default_factory=list)
 
 
 class ConfigError(Exception):
@@ -18,9 +20,12 @@ class ConfigError(Exception):
 
 
 def load_computers(path):
-    """The computers of the file: {"computers": [{"host", "port", "username", "password", "name"}, ...]}.
+    """The computers of the file: {"computers": [{"host", "port", "username", "password", "name",
+    "certSha256"}, ...]}.
 
-    port is optional (3389), name is optional (the host). Raises ConfigError with a readable reason.
+    port is optional (3389), name is optional (the host), certSha256 is optional: the fingerprint of the
+    computer's certificate, or a list of them (its certificate and the successor during a rotation), sent as
+    written. Raises ConfigError with a readable reason.
     """
     try:
         with open(path, encoding="utf-8") as file:
@@ -51,4 +56,10 @@ def _computer(path, index, item):
     name = item.get("name", item["host"])
     if not isinstance(name, str):
         raise ConfigError(f'{where}: "name" must be a string')
-    return Computer(item["host"], port, item["username"], item["password"], name)
+    fingerprints = item.get("certSha256", [])
+    if isinstance(fingerprints, str):
+        fingerprints = [fingerprints]
+    if not isinstance(fingerprints, list) or not all(isinstance(f, str) and f for f in fingerprints) \
+            or ("certSha256" in item and not fingerprints):
+        raise ConfigError(f'{where}: "certSha256" must be a fingerprint or a non-empty list of them')
+    return Computer(item["host"], port, item["username"], item["password"], name, fingerprints)

@@ -70,9 +70,13 @@ class Handler(BaseHTTPRequestHandler):
             self._json(HTTPStatus.FORBIDDEN, {"error": REFUSALS[outcome.reason]}, note=outcome.reason)
             return
         computer = self.server.computers[outcome.computer]
-        self._json(HTTPStatus.OK, {"host": computer.host, "username": computer.username,
-                                   "password": computer.password, "port": computer.port,
-                                   "name": computer.name}, note=f"computer {outcome.computer}")
+        details = {"host": computer.host, "username": computer.username, "password": computer.password,
+                   "port": computer.port, "name": computer.name}
+        # Only a computer whose certificate is known is vouched for; the others get the answer of before.
+        if computer.cert_sha256:
+            details["certSha256"] = computer.cert_sha256
+        note = f"computer {outcome.computer}" + (", certificate vouched for" if computer.cert_sha256 else "")
+        self._json(HTTPStatus.OK, details, note=note)
 
     def _token_from_body(self):
         """The token of a body {"token": "<string>"}, or None for anything else."""

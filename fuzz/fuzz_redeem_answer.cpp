@@ -2,7 +2,9 @@
 // (a failed exchange is unreachable, no status turns a body that is no answer into one, an answer
 // object is accepted exactly with status 200, every notice but the server's own is fixed), and accepted details
 // are either refused or become arguments none of which holds a newline character, so every argument
-// arrives at the client as exactly one line of the hand-off.
+// arrives at the client as exactly one line of the hand-off. The certificate option accepts any
+// certificate exactly when the answer vouches for none, and otherwise names one to four fingerprints in
+// the one form the clients read.
 //
 // Input layout: byte 0 flags (bit 0: the exchange failed, bit 1: no body, bit 2: status 200,
 // bit 3: a transfer folder is given), bytes 1-2 the status (big-endian) when bit 2 is clear,
@@ -12,6 +14,7 @@
 #include "fuzz/fuzz_check.h"
 #include "launch/fixed_args.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringList>
 
@@ -34,6 +37,42 @@ bool holdsNewline(const QString& text)
             return true;
     }
     return false;
+}
+
+bool isClientFingerprint(const QString& fingerprint)
+{
+    if (fingerprint.size() != 95)
+        return false;
+    for (qsizetype index = 0; index < fingerprint.size(); ++index) {
+        const char16_t unit = fingerprint[index].unicode();
+        const bool hex = (unit >= u'0' && unit <= u'9') || (unit >= u'a' && unit <= u'f');
+        if (index % 3 == 2 ? unit != u':' : !hex)
+            return false;
+    }
+    return true;
+}
+
+void checkCertificateOption(const QJsonObject& answer, const ConnectionDetails& details, const QString& option)
+{
+    const QJsonValue member = answer.value(QLatin1String("certSha256"));
+    if (member.isUndefined() || member.isNull()) {
+        FUZZ_CHECK(details.certificateFingerprints.isEmpty());
+        FUZZ_CHECK(option == QStringLiteral("/cert:ignore"));
+        return;
+    }
+    const QStringList& fingerprints = details.certificateFingerprints;
+    FUZZ_CHECK(fingerprints.size() >= 1 && fingerprints.size() <= 4);
+    FUZZ_CHECK(fingerprints.size() == (member.isArray() ? member.toArray().size() : 1));
+    QString expected = QStringLiteral("/cert:deny");
+    for (qsizetype index = 0; index < fingerprints.size(); ++index) {
+        FUZZ_CHECK(isClientFingerprint(fingerprints[index]));
+        // The same digits as sent, whatever the case and colons.
+        const QString sent = member.isArray() ? member.toArray().at(index).toString() : member.toString();
+        FUZZ_CHECK(QString(sent).remove(QLatin1Char(':')).toLower()
+                   == QString(fingerprints[index]).remove(QLatin1Char(':')));
+        expected += QStringLiteral(",fingerprint:sha256:") + fingerprints[index];
+    }
+    FUZZ_CHECK(option == expected);
 }
 
 void checkArguments(const QJsonObject& answer, const ConnectionDetails& details, const QStringList& arguments)
@@ -61,6 +100,7 @@ void checkArguments(const QJsonObject& answer, const ConnectionDetails& details,
     if (details.name)
         FUZZ_CHECK(arguments[3].startsWith(QStringLiteral("/title:远程电脑 - ")));
     FUZZ_CHECK(arguments[own].startsWith(QStringLiteral("/size:1280x")));
+    checkCertificateOption(answer, details, arguments[own + 8]);
 }
 
 RedeemVerdict classifiedWith(platform::HttpAnswer exchange, int status, bool failed)
@@ -131,6 +171,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::optional<ConnectionDetails> details = connectionDetailsFrom(verdict.answer);
     if (!details)
         return 0;
-    checkArguments(verdict.answer, *details, connectionArguments(*details) + fixedArgsFor(screen, transferFolder));
+    checkArguments(verdict.answer, *details,
+                   connectionArguments(*details)
+                       + fixedArgsFor(screen, transferFolder, details->certificateFingerprints));
     return 0;
 }

@@ -41,7 +41,24 @@ bool canNameDrive(const QString& path)
     return !path.contains(QLatin1Char(',')) && !containsNewlineCharacter(path);
 }
 
-QStringList fixedArgsFor(platform::ScreenSize screen, const std::optional<QString>& transferFolder)
+QString certificateOption(const QStringList& certificateFingerprints)
+{
+    if (certificateFingerprints.isEmpty()) {
+        // Accepts the server's self-made certificate without asking. A host in the middle never receives
+        // the password, but it does receive the account's name and an NTLMv2 response, enough for an
+        // offline guess at the password.
+        return QStringLiteral("/cert:ignore");
+    }
+    // Accepts only a certificate with one of these SHA-256 fingerprints. "deny" refuses any other at
+    // once; without it the client would fall back to asking the user.
+    QString option = QStringLiteral("/cert:deny");
+    for (const QString& fingerprint : certificateFingerprints)
+        option += QStringLiteral(",fingerprint:sha256:") + fingerprint;
+    return option;
+}
+
+QStringList fixedArgsFor(platform::ScreenSize screen, const std::optional<QString>& transferFolder,
+                         const QStringList& certificateFingerprints)
 {
     QStringList arguments{
         // Window of 1280 pixels wide with the screen's proportions; the remote desktop gets that size.
@@ -62,9 +79,8 @@ QStringList fixedArgsFor(platform::ScreenSize screen, const std::optional<QStrin
         // Network Level Authentication only: credentials are checked before a session starts, and
         // CredSSP binds the server's TLS key to the password, so no weaker protocol is negotiated.
         QStringLiteral("/sec:nla"),
-        // Accepts the server's self-made certificate without asking; a host in the middle lacks the
-        // password, cannot complete the NLA exchange above, and so never receives the credentials.
-        QStringLiteral("/cert:ignore"),
+        // Which server certificates the client accepts (see certificateOption).
+        certificateOption(certificateFingerprints),
         // Reconnects by itself after the network drops...
         QStringLiteral("+auto-reconnect"),
         // ...and gives up after 15 attempts.
@@ -100,7 +116,8 @@ std::optional<QString> transferFolderIn(const std::optional<QString>& downloads)
     return candidate;
 }
 
-QStringList fixedArgs()
+QStringList fixedArgs(const QStringList& certificateFingerprints)
 {
-    return fixedArgsFor(platform::mainScreenSize(), transferFolderIn(platform::downloadsDirectory()));
+    return fixedArgsFor(platform::mainScreenSize(), transferFolderIn(platform::downloadsDirectory()),
+                        certificateFingerprints);
 }

@@ -17,8 +17,12 @@ int windowHeightFor(platform::ScreenSize screen);
 // whose argument travels as one line of the hand-off.
 bool canNameDrive(const QString& path);
 
+// The client's certificate option: any certificate without fingerprints, otherwise only those.
+QString certificateOption(const QStringList& certificateFingerprints);
+
 // The twelve fixed options for screen, then the drive option when transferFolder is given.
-QStringList fixedArgsFor(platform::ScreenSize screen, const std::optional<QString>& transferFolder);
+QStringList fixedArgsFor(platform::ScreenSize screen, const std::optional<QString>& transferFolder,
+                         const QStringList& certificateFingerprints = {});
 
 // <downloads>/远程电脑传文件, created when absent; none when there is no Downloads folder, when
 // something else stands there, when it cannot be created, or when its path cannot name a drive.

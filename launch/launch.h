@@ -5,7 +5,13 @@
 #include <QStringList>
 
 // The options every client start carries: window size, features, security, logging, transfer drive.
-QStringList fixedArgs();
+// With certificate fingerprints (lower case, colons between pairs) the client accepts only those
+// certificates; without, any.
+QStringList fixedArgs(const QStringList& certificateFingerprints = {});
+
+// Removes the certificates the client has stored in the launcher's folder, which it would trust beside
+// a pin.
+void removeClientCertificateStores();
 
 // Prepares the client's environment and settings file, hands it arguments through a pipe and
 // replaces the process with it; shows the start-failure notice otherwise. Never returns.

@@ -119,6 +119,9 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes);
 [[nodiscard]] std::optional<QByteArray> readRegularFile(const QString& path, qsizetype limit);
 // Writes through a temporary file moved over the target, readable and writable by the user alone.
 [[nodiscard]] bool writePrivateFileAtomically(const QString& path, const QByteArray& bytes);
+// Removes a file, a symlink (never what it names) or a folder with everything in it; true when nothing
+// stands at path afterwards.
+bool removePath(const QString& path);
 
 // ---- Environment -------------------------------------------------------------------------
 

@@ -8,6 +8,9 @@
 
 namespace {
 
+// The adapter's code for a server certificate the client refused: the pin did not match.
+constexpr int certificateRefusedCode = 495;
+
 bool isOneOf(int code, std::initializer_list<int> codes)
 {
     for (int candidate : codes) {
@@ -81,6 +84,9 @@ std::optional<QString> sessionEndNotice(int code, bool longSession)
         return QStringLiteral("登录失败次数太多，账号被暂时锁住了。\n\n请 30 分钟后再试，或联系客服。");
     if (code == 160)
         return withRetryHint("远程电脑正在开机。\n\n请等一两分钟，再%1。");
+    // Not a network problem, so no proxy advice: someone else answered at the computer's address.
+    if (code == certificateRefusedCode)
+        return withRetryHint("无法确认这台远程电脑的身份，为了安全没有连接。\n\n请%1；一直这样请联系客服。");
     return QStringLiteral("连接意外断开（代码 %1）。\n\n请%2；反复出现请联系客服，并告诉客服这个代码。")
         .arg(QString::number(code), retryHint());
 }

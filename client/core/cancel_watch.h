@@ -1,24 +1,19 @@
 #pragma once
-// Watches a FreeRDP 3 client's error log, which arrives in pieces, for the line it writes when the user's own
-// action stopped the session.
+// Watches a FreeRDP 3 client's error log for the line it writes when the user's own action stopped the session.
 
-#include <cstddef>
-#include <string>
-#include <string_view>
+#include "client/core/log_watch.h"
 
 namespace client {
 
-class CancelWatch {
+class CancelWatch : public LogWatch {
 public:
-    // Takes the next piece of the log.
-    void feed(std::string_view piece);
+    CancelWatch()
+        : LogWatch(cancelLogText)
+    {
+    }
 
-    // True once the log has named ERRCONNECT_CONNECT_CANCELLED, the error a close of the window sets.
-    bool cancelSeen() const { return seen_; }
-
-private:
-    std::string carried_;  // the end of the last piece, where the name may have been cut
-    bool seen_ = false;
+    // True once the log has named ERRCONNECT_CONNECT_CANCELLED.
+    bool cancelSeen() const { return seen(); }
 };
 
 }  // namespace client

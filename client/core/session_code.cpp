@@ -7,9 +7,13 @@ bool ForwardedSignals::contains(int signal) const
     return signal >= 1 && signal <= 64 && (mask >> (signal - 1) & 1) != 0;
 }
 
-int sessionCode(const ChildEnd& end, const ForwardedSignals& forwarded, CancelLogged cancel)
+int sessionCode(const ChildEnd& end, const ForwardedSignals& forwarded, CancelLogged cancel,
+                CertificateRefusalLogged certificate)
 {
     if (end.kind == ChildEndKind::Exited) {
+        if (end.value != 0 && certificate == CertificateRefusalLogged::Yes) {
+            return certificateRefusedCode;
+        }
         return end.value != 0 && cancel == CancelLogged::Yes ? endedByUserCode : end.value;
     }
     if (forwarded.contains(end.value)) {

@@ -13,6 +13,8 @@ inline constexpr int clientMissingCode = 127;
 inline constexpr int clientNotStartedCode = 126;
 // Deaths by a signal are reported above FreeRDP's own statuses, which end at 255.
 inline constexpr int signalCodeBase = 256;
+// The client refused the server's certificate: above the statuses and the signal codes.
+inline constexpr int certificateRefusedCode = 495;
 
 enum class ChildEndKind { Exited, KilledBySignal };
 
@@ -29,10 +31,13 @@ struct ForwardedSignals {
 
 // Whether the client's error log showed the user's own cancel (only watched where the status cannot tell).
 enum class CancelLogged { No, Yes };
+// Whether the client's error log showed that it refused the server's certificate.
+enum class CertificateRefusalLogged { No, Yes };
 
-// A normal exit passes through, but a failure status after a logged cancel is the user's close; a forwarded
-// signal means the user ended it; another signal names itself.
-int sessionCode(const ChildEnd& end, const ForwardedSignals& forwarded, CancelLogged cancel = CancelLogged::No);
+// A normal exit passes through; a failure status after a logged certificate refusal is that refusal, after a
+// logged cancel the user's close; a forwarded signal means the user ended it; another signal names itself.
+int sessionCode(const ChildEnd& end, const ForwardedSignals& forwarded, CancelLogged cancel = CancelLogged::No,
+                CertificateRefusalLogged certificate = CertificateRefusalLogged::No);
 
 // The adapter's own exit status when there is no exit hook to run: the code, or the shell's 128 + signal.
 int statusWithoutHook(int code);

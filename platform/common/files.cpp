@@ -108,4 +108,17 @@ bool writePrivateFileAtomically(const QString& path, const QByteArray& bytes)
     return true;
 }
 
+bool removePath(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat status {};
+    if (::lstat(name.constData(), &status) != 0)
+        return errno == ENOENT;
+    // A symlink is removed as a file: following it would empty a folder elsewhere. Qt's recursive removal
+    // does the same for the links inside.
+    if (S_ISDIR(status.st_mode))
+        return QDir(path).removeRecursively();
+    return ::unlink(name.constData()) == 0;
+}
+
 }  // namespace platform

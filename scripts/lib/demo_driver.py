@@ -89,6 +89,7 @@ class Happened:
     browser: str = ""        # the browser the link was clicked in; empty: passed on the command line
     browser_steps: str = ""  # what the browser did, or why there was none
     redeem_line: str = ""
+    pinned_fingerprint: str = ""  # the certificate the service vouched for
     adapter: str = ""
     client: str = ""
     client_options: list = dataclasses.field(default_factory=list)
@@ -253,13 +254,15 @@ class Road:
             raise DemoFailed(str(error).split("\n")[0] + "\n" + self.tail(self.server_log)) from None
         print(f"· Remote computer: display {display.display} with a picture and a clock, shared by "
               f"freerdp-shadow-cli on {self.server.address()} (NLA, user {USER}, a fresh password that is "
-              f"never shown)")
+              f"never shown; certificate SHA-256 {self.server.fingerprint[:23]}…)")
 
     # ----- the service
 
     def start_service(self):
+        # The service vouches for the server's certificate, so the client accepts that one only.
         computer = {"name": COMPUTER_NAME, "host": "127.0.0.1", "port": self.server.port, "username": USER,
-                    "password": self.password}
+                    "password": self.password, "certSha256": self.server.fingerprint}
+        self.happened.pinned_fingerprint = self.server.fingerprint
         try:
             self.service = self.stack.enter_context(DevService([computer], port=self.arguments.port,
                                                                log_folder=self.folder))
@@ -533,6 +536,12 @@ def account(happened):
              else f"the command line ({happened.browser_steps})" if happened.browser_steps else "the command line"),
             ("redeem answered", f"yes: {happened.redeem_line}" if happened.redeem_line
              else "no redeem request reached the service")]
+    if happened.pinned_fingerprint:
+        pinned = ("the service vouched for the RDP server's certificate (SHA-256 "
+                  f"{happened.pinned_fingerprint}); the client accepted that certificate only")
+        if happened.session_up_at is None:
+            pinned += ", and no session came up"
+        rows.append(("certificate", pinned))
     if happened.client:
         exposed = happened.exposures
         password = ("THE PASSWORD WAS SEEN in " + ", ".join(exposed) if exposed else

@@ -411,6 +411,62 @@ class SessionEndTest(unittest.TestCase):
                 self.assertEqual(lab.record("hook")["argv"][1:], ["--exited", code])
                 self.assertIn(behaviour["stderr"][-60:], lab.adapter_output())
 
+    def test_every_clients_logged_certificate_refusal_becomes_the_identity_code(self):
+        # As FreeRDP 3.10 and 2.11 write them.
+        refused3 = ("[08:09:14:593] [4252:000010b2] [ERROR][com.freerdp.crypto] - [freerdp_tls_handshake]: "
+                    "certificate not trusted, aborting.\n")
+        refused2 = "[08:09:11:727] [3612:3619] [ERROR][com.freerdp.crypto] - certificate not trusted, aborting.\n"
+        tls_failed = ("[ERROR][com.freerdp.core] - [transport_default_connect_tls]: ERRCONNECT_TLS_CONNECT_FAILED "
+                      "[0x00020008]\n")
+        code = str(contract.CERTIFICATE_REFUSED_CODE)
+        cases = []
+        for program, refused in ((FREERDP_2, refused2), (FREERDP_3_X11, refused3), (FREERDP_3_SDL, refused3)):
+            cases += [(f"{program} refused the certificate", program, {"exit": 143, "stderr": refused + tls_failed},
+                       code),
+                      # 2.11 meets an impostor on a reconnect: its status is the lost connection's.
+                      (f"{program} refused it on a reconnect", program, {"exit": 131, "stderr": refused}, code),
+                      # A TLS alert, say: the status of before.
+                      (f"{program} other TLS failure", program, {"exit": 143, "stderr": tls_failed}, "143"),
+                      (f"{program} ended normally", program, {"exit": 0, "stderr": refused}, "0"),
+                      (f"{program} crashed after it", program, {"signal": int(signal.SIGSEGV), "stderr": refused},
+                       str(256 + signal.SIGSEGV)),
+                      # The line at the end of a log bigger than the pipe holds.
+                      (f"{program} with a long log", program, {"exit": 143, "stderr": tls_failed * 2000 + refused},
+                       code)]
+        # The SDL client's cancel comes after the refusal when it gives up: the refusal names the end.
+        cases.append(("sdl refusal then cancel", FREERDP_3_SDL,
+                      {"exit": 131, "stderr": refused3 + "ERRCONNECT_CONNECT_CANCELLED [0x0002000B]\n"}, code))
+        for name, program, behaviour, expected in cases:
+            with self.subTest(name):
+                lab = Lab(self)
+                lab.install_client(program, behaviour)
+                lab.run(hand_off(CONNECTION), lab.environment())
+                self.assertEqual(lab.record("hook")["argv"][1:], ["--exited", expected])
+                # Every client's log still reaches the adapter's own standard error.
+                self.assertIn(behaviour["stderr"][-60:], lab.adapter_output())
+
+    def test_every_session_still_ends_in_the_hook_when_nobody_reads_the_adapters_standard_error(self):
+        refused = "[ERROR][com.freerdp.crypto] - certificate not trusted, aborting.\n"
+        for program in (FREERDP_2, FREERDP_3_X11, FREERDP_3_SDL):
+            with self.subTest(program):
+                lab = Lab(self)
+                lab.install_client(program, {"exit": 143, "stderr": refused * 2000})
+                read_end, write_end = os.pipe()
+                os.close(read_end)
+                text_read, text_write = os.pipe()
+                os.write(text_write, hand_off(CONNECTION))
+                os.close(text_write)
+                process = subprocess.Popen([ADAPTER, f"/args-from:fd:{text_read}"], env=lab.environment(),
+                                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=write_end,
+                                           pass_fds=(text_read,), start_new_session=True)
+                os.close(write_end)
+                os.close(text_read)
+                self.addCleanup(stop, process)
+                process.wait(30)
+                hook = lab.record("hook")
+                self.assertIsNotNone(hook, f"the adapter ended without the hook (status {process.returncode})")
+                self.assertEqual(hook["argv"][1:], ["--exited", str(contract.CERTIFICATE_REFUSED_CODE)])
+
     def test_the_sdl_session_still_ends_in_the_hook_when_nobody_reads_the_adapters_standard_error(self):
         # Standard error is a pipe whose reader is gone (a closed terminal, say): copying the client's log
         # there fails, and must not end the adapter before the hook runs.

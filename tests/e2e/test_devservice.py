@@ -305,6 +305,12 @@ class ProcessTest(unittest.TestCase):
              '"port"'),
             ("port too big", '{"computers": [{"host": "h", "username": "u", "password": "p", "port": 65536}]}',
              '"port"'),
+            ("certificate a number", '{"computers": [{"host": "h", "username": "u", "password": "p", '
+             '"certSha256": 5}]}', '"certSha256"'),
+            ("no certificates", '{"computers": [{"host": "h", "username": "u", "password": "p", '
+             '"certSha256": []}]}', '"certSha256"'),
+            ("certificate list with a number", '{"computers": [{"host": "h", "username": "u", "password": "p", '
+             '"certSha256": ["ab", 5]}]}', '"certSha256"'),
         ]
         with tempfile.TemporaryDirectory() as folder:
             config, port_file = os.path.join(folder, "computers.json"), os.path.join(folder, "port")
@@ -320,6 +326,21 @@ class ProcessTest(unittest.TestCase):
                     self.assertEqual(run.returncode, 2)
                     self.assertIn(reason, run.stderr)
                     self.assertFalse(os.path.exists(port_file))
+
+    def test_a_computer_with_a_known_certificate_is_vouched_for_and_the_others_as_before(self):
+        one = "0F:1E:" + "AB:" * 29 + "FF"
+        rotated = ["ab" * 32, "CD" * 32]
+        computers = [dict(COMPUTERS[0], certSha256=one), dict(COMPUTERS[1], certSha256=rotated), COMPUTERS[0]]
+        with DevService(computers) as service:
+            for index, fingerprints in enumerate([[one], rotated, None]):
+                with self.subTest(computer=index):
+                    status, answer = service.redeem(service.mint(index)["token"])
+                    expected = expected_details(computers[index])
+                    if fingerprints is not None:
+                        expected["certSha256"] = fingerprints
+                    self.assertEqual((status, answer), (200, expected))
+            self.assertIn("computer 0, certificate vouched for", service.stdout)
+            self.assertRegex(service.stdout, r"computer 2\n")
 
     def test_fixed_port_that_is_taken_is_reported(self):
         with DevService(COMPUTERS) as running, tempfile.TemporaryDirectory() as folder:

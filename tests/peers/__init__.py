@@ -11,7 +11,10 @@
                  it, the administrators' policies, a watch on the launcher a browser starts
   atspi_probe    the accessibility reader itself, run with Debian's python3 (pyatspi)
   sam            the NT hash and SAM line of an RDP account, computed here
-  rdp_server     freerdp-shadow-cli (2.11) or freerdp-shadow-cli3 on loopback, NLA with one account
+  rdp_server     freerdp-shadow-cli (2.11) or freerdp-shadow-cli3 on loopback, NLA with one account, the
+                 certificate it presents (one of the test's or its own) and that certificate's fingerprint
+  rdp_impostor   a listener at an RDP computer's address that ends the TLS with a certificate of its own and
+                 records what a client sends it: the connection cookie, the first CredSSP message
   clients        a PATH that makes the adapter find only the FreeRDP clients a test names; the clients of
                  the real sessions with the server each meets, and a case run for each at once
   namespace      a module's cases (or the demo) run again in a network namespace of their own, as root;

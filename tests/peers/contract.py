@@ -49,11 +49,20 @@ NOT_REACHABLE = ("连不上远程电脑。\n\n可能是远程电脑正在开机�
 WRONG_PASSWORD = ("登录远程电脑失败（密码不对）。\n\n如果刚重置过密码或重装过系统，等一两分钟再" + RETRY
                   + "；还不行请联系客服。")
 ACCOUNT_LOCKED = "登录失败次数太多，账号被暂时锁住了。\n\n请 30 分钟后再试，或联系客服。"
+# The client refused the certificate at the computer's address: not a network problem, so no proxy advice.
+IDENTITY_UNCONFIRMED = "无法确认这台远程电脑的身份，为了安全没有连接。\n\n请" + RETRY + "；一直这样请联系客服。"
+# The adapter's code for it, above the clients' statuses and the signal codes.
+CERTIFICATE_REFUSED_CODE = 495
 
 
 def unexpected_end(code):
     """The notice of an exit code the report has no text of its own for."""
     return f"连接意外断开（代码 {code}）。\n\n请" + RETRY + "；反复出现请联系客服，并告诉客服这个代码。"
+
+
+def certificate_pin(fingerprints):
+    """The certificate option that accepts only these fingerprints (lower case, colons between pairs)."""
+    return "/cert:deny" + "".join(",fingerprint:sha256:" + fingerprint for fingerprint in fingerprints)
 
 
 def hand_off(arguments):

@@ -70,12 +70,13 @@ class ReservedPort:
     """A port on 127.0.0.1 the kernel handed out, held bound but not listening: no other caller is given
     it, while a server that binds it with SO_REUSEADDR (FreeRDP's listener does) still can. For servers
     that must be told their port, since they cannot take a listening socket or choose one themselves.
-    Context manager; release() once the server listens."""
+    Context manager; release() once the server listens. With port, that port is held again (for a server
+    that takes the place of another one)."""
 
-    def __init__(self):
+    def __init__(self, port=None):
         self._socket = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self._socket.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self._socket.bind(("127.0.0.1", 0))
+        self._socket.bind(("127.0.0.1", port or 0))
         self.port = self._socket.getsockname()[1]
 
     def release(self):

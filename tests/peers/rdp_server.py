@@ -1,5 +1,6 @@
 """freerdp-shadow-cli on loopback, requiring NLA with one account: the real RDP server the sessions of
-the tests, the demo and the benchmarks log in to."""
+the tests, the demo and the benchmarks log in to; its certificate, and the fingerprint a service vouches
+for it with."""
 import os
 import shutil
 import subprocess
@@ -21,14 +22,37 @@ def require_session_programs(programs=SESSION_PROGRAMS):
         raise RuntimeError(f"not installed: {', '.join(missing)} (scripts/test installs them)")
 
 
+def make_certificate(folder, name="shadow"):
+    """A new self-signed certificate for 127.0.0.1 with its key, as a server makes one on first start:
+    (certificate path, key path) in folder."""
+    certificate, key = os.path.join(folder, name + ".crt"), os.path.join(folder, name + ".key")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", certificate,
+                    "-days", "2", "-subj", "/CN=127.0.0.1"], check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    return certificate, key
+
+
+def fingerprint(certificate_path):
+    """The SHA-256 fingerprint of a PEM certificate, as openssl writes it but in lower case: hex pairs with
+    colons. (The servers' own file holds more than the certificate, which openssl skips.)"""
+    output = subprocess.run(["openssl", "x509", "-in", certificate_path, "-noout", "-fingerprint", "-sha256"],
+                            check=True, capture_output=True, text=True).stdout
+    return output.strip().split("=", 1)[1].lower()
+
+
 class ShadowServer:
     """Context manager: an RDP server (program: freerdp-shadow-cli or freerdp-shadow-cli3) sharing display
-    on 127.0.0.1 and a port the kernel handed out, requiring NLA of the one account (user, password)."""
+    on 127.0.0.1 and a port the kernel handed out (or port), requiring NLA of the one account (user,
+    password). It presents certificate (a (certificate, key) pair of paths) or the one it makes on its first
+    start; fingerprint is that certificate's."""
 
-    def __init__(self, display, user, password, program=SHADOW_2, log_path=None):
+    def __init__(self, display, user, password, program=SHADOW_2, log_path=None, port=None, certificate=None):
         self.display, self.user, self.password, self.program = display, user, password, program
         self.process = None
         self.log_path = log_path
+        self.requested_port = port
+        self.certificate = certificate
+        self.fingerprint = None
 
     def __enter__(self):
         self.folder = tempfile.mkdtemp(prefix="quenlark-shadow-")
@@ -44,7 +68,14 @@ class ShadowServer:
         with open(os.open(sam, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "w") as file:
             file.write(sam_line(self.user, self.password))
         self.log_path = self.log_path or os.path.join(self.folder, "server.log")
-        with ReservedPort() as reserved, open(self.log_path, "wb") as log:
+        # Both servers keep their certificate here (HOME, without XDG_CONFIG_HOME) and make one when it is
+        # missing.
+        shadow_folder = os.path.join(self.folder, ".config", "freerdp", "shadow")
+        os.makedirs(shadow_folder)
+        if self.certificate is not None:
+            shutil.copy(self.certificate[0], os.path.join(shadow_folder, "shadow.crt"))
+            shutil.copy(self.certificate[1], os.path.join(shadow_folder, "shadow.key"))
+        with ReservedPort(self.requested_port) as reserved, open(self.log_path, "wb") as log:
             self.port = reserved.port
             # Line-buffered, so the log shows each login as it happens.
             self.process = subprocess.Popen(
@@ -57,6 +88,7 @@ class ShadowServer:
             if not wait_until(lambda: listening in self.log() or self.process.poll() is not None, 15, 0.1) \
                     or self.process.poll() is not None:
                 raise RuntimeError(f"{self.program} did not start listening:\n{self.log()}")
+        self.fingerprint = fingerprint(os.path.join(shadow_folder, "shadow.crt"))
 
     def __exit__(self, *exc):
         self.kill()

@@ -3,7 +3,10 @@
 #include "tests/roads/connect/tls_fixture.h"
 #include "tests/support/fixed_options.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -57,6 +60,14 @@ INSTANTIATE_TEST_SUITE_P(
         ServerCase{"UnsafeHost200",
                    [] { return answering(200, R"({"host":"127.0.0.1 /admin","username":"a","password":"b"})"); },
                    detailsNotice},
+        ServerCase{
+            "CertificateFingerprintTooShort",
+            [] { return answering(200, R"({"host":"127.0.0.1","username":"a","password":"b","certSha256":"ab:cd"})"); },
+            detailsNotice},
+        ServerCase{
+            "CertificateFingerprintsEmpty",
+            [] { return answering(200, R"({"host":"127.0.0.1","username":"a","password":"b","certSha256":[]})"); },
+            detailsNotice},
         ServerCase{"ClosedWithoutAnswer", [] { return closingAtOnce(); }, unreachableNotice, 2},
         // Qt turns these statuses into reply errors of its own; they are still the server's answers.
         statusCase("Status400", 400), statusCase("Status401", 401), statusCase("Status404", 404),
@@ -104,6 +115,102 @@ TEST_F(RedeemRoad, PostsTheTokenAndStartsTheClientWithTheDetails)
         EXPECT_FALSE(argument.contains(QStringLiteral("密码"))) << argument.toStdString();
     for (const QString& value : r.executions[0].environment)
         EXPECT_FALSE(value.contains(QStringLiteral("密码"))) << value.toStdString();
+}
+
+// ---- The certificate the service vouches for -------------------------------------------------------
+
+// What the client may have stored in the launcher's folder: certificates it trusts beside any pin.
+class CertificateStoreRoad : public RedeemRoad {
+protected:
+    QString configurationFolder() const { return home.path() + QStringLiteral("/support folder/freerdp"); }
+
+    void writeFile(const QString& path, const QByteArray& bytes)
+    {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    void writeStores()
+    {
+        writeFile(configurationFolder() + QStringLiteral("/known_hosts2"), "127.0.0.1 3390 aa:bb\n");
+        writeFile(configurationFolder() + QStringLiteral("/server/127.0.0.1_3390.pem"), "-----BEGIN CERTIFICATE-----");
+        writeFile(configurationFolder() + QStringLiteral("/certs/old.pem"), "-----BEGIN CERTIFICATE-----");
+        writeFile(configurationFolder() + QStringLiteral("/sdl-freerdp.json"), R"({"SDL_KeyModMask":["KMOD_LCTRL"]})");
+    }
+
+    bool exists(const QString& relative) const
+    {
+        return QFileInfo::exists(configurationFolder() + QLatin1Char('/') + relative)
+            || QFileInfo(configurationFolder() + QLatin1Char('/') + relative).isSymLink();
+    }
+
+    QStringList handOff()
+    {
+        const recording::Recorder& r = recording::recorder();
+        if (r.executions.size() != 1u)
+            return {};
+        return handOffLines(r.executions[0]);
+    }
+};
+
+const QByteArray pinnedDetails =
+    R"({"host":"127.0.0.1","username":"alice","password":"p,w 密码","port":3390,"certSha256":)"
+    R"(["0F1E2D3C4B5A69788796A5B4C3D2E1F000112233445566778899AABBCCDDEEFF",)"
+    R"("ab:cd:ef:01:23:45:67:89:ab:cd:ef:01:23:45:67:89:ab:cd:ef:01:23:45:67:89:ab:cd:ef:01:23:45:67:89"]})";
+
+TEST_F(CertificateStoreRoad, PinnedAnswerClearsTheStoresAndPinsBothCertificates)
+{
+    writeStores();
+    HttpFixture server(answering(200, pinnedDetails));
+    ASSERT_EQ(openLinkWithApi(server.base()).kind, RoadEnd::Kind::Replaced);
+
+    QStringList expected = fixedOptionsOnTheRecordersScreen;
+    expected[8] = QStringLiteral(
+        "/cert:deny,fingerprint:sha256:0f:1e:2d:3c:4b:5a:69:78:87:96:a5:b4:c3:d2:e1:f0:00:11:22:33:44:55:66:77:88:99:"
+        "aa:bb:cc:dd:ee:ff,fingerprint:sha256:ab:cd:ef:01:23:45:67:89:ab:cd:ef:01:23:45:67:89:ab:cd:ef:01:23:45:67:89:"
+        "ab:cd:ef:01:23:45:67:89");
+    EXPECT_EQ(handOff().mid(3), expected);
+    EXPECT_FALSE(exists(QStringLiteral("known_hosts2")));
+    EXPECT_FALSE(exists(QStringLiteral("server")));
+    EXPECT_FALSE(exists(QStringLiteral("certs")));
+    // The user's settings are no store.
+    EXPECT_TRUE(exists(QStringLiteral("sdl-freerdp.json")));
+}
+
+TEST_F(CertificateStoreRoad, AnswerWithoutFingerprintsLeavesTheStoresAlone)
+{
+    writeStores();
+    HttpFixture server(answering(200, goodDetails));
+    ASSERT_EQ(openLinkWithApi(server.base()).kind, RoadEnd::Kind::Replaced);
+    EXPECT_EQ(handOff().mid(4), fixedOptionsOnTheRecordersScreen);
+    for (const char* store : {"known_hosts2", "server/127.0.0.1_3390.pem", "certs/old.pem"})
+        EXPECT_TRUE(exists(QLatin1String(store))) << store;
+}
+
+TEST_F(CertificateStoreRoad, StoreThatIsALinkIsRemovedWithoutTouchingWhatItNames)
+{
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    writeFile(elsewhere.path() + QStringLiteral("/keep.pem"), "someone else's");
+    writeFile(elsewhere.path() + QStringLiteral("/known_hosts2"), "someone else's");
+    ASSERT_TRUE(QDir().mkpath(configurationFolder()));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), configurationFolder() + QStringLiteral("/server")));
+    ASSERT_TRUE(QFile::link(elsewhere.path() + QStringLiteral("/known_hosts2"),
+                            configurationFolder() + QStringLiteral("/known_hosts2")));
+    // A folder of the store holding a link to a folder elsewhere: the link goes, the folder stays full.
+    ASSERT_TRUE(QDir().mkpath(configurationFolder() + QStringLiteral("/certs")));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), configurationFolder() + QStringLiteral("/certs/linked")));
+
+    HttpFixture server(answering(200, pinnedDetails));
+    ASSERT_EQ(openLinkWithApi(server.base()).kind, RoadEnd::Kind::Replaced);
+
+    EXPECT_FALSE(exists(QStringLiteral("server")));
+    EXPECT_FALSE(exists(QStringLiteral("known_hosts2")));
+    EXPECT_FALSE(exists(QStringLiteral("certs")));
+    EXPECT_TRUE(QFileInfo::exists(elsewhere.path() + QStringLiteral("/keep.pem")));
+    EXPECT_TRUE(QFileInfo::exists(elsewhere.path() + QStringLiteral("/known_hosts2")));
 }
 
 TEST_F(RedeemRoad, BaseEndingInSlashIsAccepted)

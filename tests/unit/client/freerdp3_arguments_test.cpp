@@ -75,4 +75,36 @@ INSTANTIATE_TEST_SUITE_P(
         WatchCase{"SeenStaysSeen", {closedLine, lostLine, std::string_view(lostLine).substr(0, 10)}, true}),
     [](const testing::TestParamInfo<WatchCase>& info) { return std::string(info.param.name); });
 
+class CertificateRefusalWatchTest : public testing::TestWithParam<WatchCase> {};
+
+TEST_P(CertificateRefusalWatchTest, FindsTheRefusalWhereverThePiecesAreCut)
+{
+    client::LogWatch watch(client::certificateRefusedLogText);
+    for (const std::string_view piece : GetParam().pieces) {
+        watch.feed(piece);
+    }
+    EXPECT_EQ(watch.seen(), GetParam().seen);
+}
+
+// As FreeRDP 3.10 and 2.11 write it.
+constexpr std::string_view refusedLine =
+    "[08:09:14:593] [4252:000010b2] [ERROR][com.freerdp.crypto] - [freerdp_tls_handshake]: certificate not trusted, "
+    "aborting.\n";
+constexpr std::string_view refusedLine2 =
+    "[08:09:11:727] [3612:3619] [ERROR][com.freerdp.crypto] - certificate not trusted, aborting.\n";
+constexpr std::string_view tlsFailedLine =
+    "[ERROR][com.freerdp.core] - [transport_default_connect_tls]: ERRCONNECT_TLS_CONNECT_FAILED [0x00020008]\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Logs, CertificateRefusalWatchTest,
+    testing::Values(WatchCase{"Nothing", {}, false}, WatchCase{"WholeLine", {refusedLine}, true},
+                    WatchCase{"BeforeTheTlsFailure", {refusedLine, tlsFailedLine}, true},
+                    WatchCase{"AsFreerdp2WritesIt", {refusedLine2, tlsFailedLine}, true},
+                    // A TLS alert ends with the same status but is no refused certificate.
+                    WatchCase{"TlsFailureOnly", {tlsFailedLine}, false},
+                    WatchCase{"CutInTheText", {"...: certificate not tru", "sted, abort", "ing.\n"}, true},
+                    WatchCase{"WithoutTheAbort", {"certificate not trusted\n"}, false},
+                    WatchCase{"CancelIsNoRefusal", {closedLine}, false}),
+    [](const testing::TestParamInfo<WatchCase>& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -24,6 +24,7 @@ client::ForwardedSignals forwarded(std::initializer_list<int> numbers)
 }
 
 using client::CancelLogged;
+using client::CertificateRefusalLogged;
 
 struct CodeCase {
     const char* name;
@@ -31,13 +32,15 @@ struct CodeCase {
     client::ForwardedSignals forwarded;
     int code;
     CancelLogged cancel = CancelLogged::No;
+    CertificateRefusalLogged certificate = CertificateRefusalLogged::No;
 };
 
 class SessionCodeTest : public testing::TestWithParam<CodeCase> {};
 
 TEST_P(SessionCodeTest, NamesHowTheClientEnded)
 {
-    EXPECT_EQ(client::sessionCode(GetParam().end, GetParam().forwarded, GetParam().cancel), GetParam().code);
+    EXPECT_EQ(client::sessionCode(GetParam().end, GetParam().forwarded, GetParam().cancel, GetParam().certificate),
+              GetParam().code);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -64,7 +67,46 @@ INSTANTIATE_TEST_SUITE_P(
         CodeCase{"DisconnectAfterLoggedCancel", {ChildEndKind::Exited, 1}, {}, 11, CancelLogged::Yes},
         CodeCase{"NormalEndAfterLoggedCancel", {ChildEndKind::Exited, 0}, {}, 0, CancelLogged::Yes},
         CodeCase{
-            "CrashAfterLoggedCancel", {ChildEndKind::KilledBySignal, SIGSEGV}, {}, 256 + SIGSEGV, CancelLogged::Yes}),
+            "CrashAfterLoggedCancel", {ChildEndKind::KilledBySignal, SIGSEGV}, {}, 256 + SIGSEGV, CancelLogged::Yes},
+        // A refused certificate ends with the status of any TLS failure (143), or 131 when 2.11 meets it on a
+        // reconnect; only the log names it.
+        CodeCase{"TlsFailureAfterLoggedRefusal",
+                 {ChildEndKind::Exited, 143},
+                 {},
+                 495,
+                 CancelLogged::No,
+                 CertificateRefusalLogged::Yes},
+        CodeCase{"ReconnectFailureAfterLoggedRefusal",
+                 {ChildEndKind::Exited, 131},
+                 {},
+                 495,
+                 CancelLogged::No,
+                 CertificateRefusalLogged::Yes},
+        CodeCase{"TlsFailureWithoutRefusal", {ChildEndKind::Exited, 143}, {}, 143},
+        CodeCase{"NormalEndAfterLoggedRefusal",
+                 {ChildEndKind::Exited, 0},
+                 {},
+                 0,
+                 CancelLogged::No,
+                 CertificateRefusalLogged::Yes},
+        CodeCase{"RefusalOutranksACancel",
+                 {ChildEndKind::Exited, 131},
+                 {},
+                 495,
+                 CancelLogged::Yes,
+                 CertificateRefusalLogged::Yes},
+        CodeCase{"CrashAfterLoggedRefusal",
+                 {ChildEndKind::KilledBySignal, SIGSEGV},
+                 {},
+                 256 + SIGSEGV,
+                 CancelLogged::No,
+                 CertificateRefusalLogged::Yes},
+        CodeCase{"ForwardedTermAfterLoggedRefusal",
+                 {ChildEndKind::KilledBySignal, SIGTERM},
+                 forwarded({SIGTERM}),
+                 11,
+                 CancelLogged::No,
+                 CertificateRefusalLogged::Yes}),
     [](const testing::TestParamInfo<CodeCase>& info) { return std::string(info.param.name); });
 
 // The codes the adapter makes up must mean to the exit report what the adapter means by them.
@@ -101,6 +143,21 @@ INSTANTIATE_TEST_SUITE_P(
                                client::sessionCode({ChildEndKind::KilledBySignal, SIGTERM}, forwarded({SIGTERM})),
                                true}),
     [](const testing::TestParamInfo<ReportCase>& info) { return std::string(info.param.name); });
+
+TEST(CertificateRefusedCode, IsNoClientStatusNorSignalAndGivesTheIdentityNotice)
+{
+    const int code = client::certificateRefusedCode;
+    EXPECT_GT(code, 255);
+    for (int signal = 1; signal <= 64; ++signal) {
+        EXPECT_NE(code, client::sessionCode({ChildEndKind::KilledBySignal, signal}, {}));
+    }
+    const QString identity =
+        QStringLiteral("无法确认这台远程电脑的身份，为了安全没有连接。\n\n请回网站「我的电脑」重新点「连接」；"
+                       "一直这样请联系客服。");
+    for (const bool longSession : {false, true}) {
+        EXPECT_EQ(sessionEndNotice(code, longSession), std::optional<QString>(identity));
+    }
+}
 
 struct StatusCase {
     const char* name;

@@ -137,6 +137,82 @@ INSTANTIATE_TEST_SUITE_P(
                     argumentsWith("/v:rdp.example.com:3390", "/u:alice", "/p:s3cret", std::nullopt)}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- The certificates the service vouches for --------------------------------------------------
+
+// Two fingerprints as a client takes them: lower case, colons between pairs.
+const QString pinned =
+    QStringLiteral("0f:1e:2d:3c:4b:5a:69:78:87:96:a5:b4:c3:d2:e1:f0:00:11:22:33:44:55:66:77:88:99:aa:bb:cc:dd:ee:ff");
+const QString successor =
+    QStringLiteral("ab:cd:ef:01:23:45:67:89:ab:cd:ef:01:23:45:67:89:ab:cd:ef:01:23:45:67:89:ab:cd:ef:01:23:45:67:89");
+const QString pinnedBareUpper = QStringLiteral("0F1E2D3C4B5A69788796A5B4C3D2E1F000112233445566778899AABBCCDDEEFF");
+
+struct FingerprintCase {
+    const char* name;
+    QJsonValue member;                    // removed: the answer has no "certSha256"
+    std::optional<QStringList> expected;  // none: the details notice
+};
+
+class CertificateFingerprintsTest : public testing::TestWithParam<FingerprintCase> {};
+
+TEST_P(CertificateFingerprintsTest, AreTakenInTheClientsFormOrRefuseTheDetails)
+{
+    EXPECT_EQ(certificateFingerprintsFrom(GetParam().member), GetParam().expected);
+    const std::optional<ConnectionDetails> details = connectionDetailsFrom(answerWith("certSha256", GetParam().member));
+    ASSERT_EQ(details.has_value(), GetParam().expected.has_value());
+    if (details) {
+        EXPECT_EQ(details->certificateFingerprints, *GetParam().expected);
+        // The connection's own arguments never change with the member.
+        EXPECT_EQ(connectionArguments(*details), argumentsWith("/v:rdp.example.com:3390"));
+    }
+}
+
+QString replacedAt(QString text, qsizetype index, QChar by)
+{
+    text[index] = by;
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Members, CertificateFingerprintsTest,
+    testing::Values(
+        // Today's answers: nothing vouched for.
+        FingerprintCase{"Absent", removed, QStringList{}}, FingerprintCase{"Null", QJsonValue::Null, QStringList{}},
+        FingerprintCase{"LowerWithColons", pinned, QStringList{pinned}},
+        FingerprintCase{"UpperWithColons", pinned.toUpper(), QStringList{pinned}},
+        FingerprintCase{"BareUpper", pinnedBareUpper, QStringList{pinned}},
+        FingerprintCase{"BareLower", pinnedBareUpper.toLower(), QStringList{pinned}},
+        FingerprintCase{"MixedCase", pinned.left(40).toUpper() + pinned.mid(40), QStringList{pinned}},
+        FingerprintCase{"ArrayOfOne", QJsonArray{pinnedBareUpper}, QStringList{pinned}},
+        FingerprintCase{"ArrayOfTwoInOrder", QJsonArray{successor.toUpper(), pinned}, QStringList{successor, pinned}},
+        FingerprintCase{"ArrayOfFour", QJsonArray{pinned, successor, pinned, successor},
+                        QStringList{pinned, successor, pinned, successor}},
+        // Broken data: the service meant to vouch, and the client cannot be told what for.
+        FingerprintCase{"ArrayOfFive", QJsonArray{pinned, successor, pinned, successor, pinned}, std::nullopt},
+        FingerprintCase{"EmptyArray", QJsonArray{}, std::nullopt},
+        FingerprintCase{"EmptyString", QString(), std::nullopt},
+        FingerprintCase{"Digits63", pinnedBareUpper.chopped(1), std::nullopt},
+        FingerprintCase{"Digits65", pinnedBareUpper + QLatin1Char('0'), std::nullopt},
+        FingerprintCase{"Sha1Length", pinnedBareUpper.left(40), std::nullopt},
+        FingerprintCase{"ColonsOneShort", pinned.chopped(1), std::nullopt},
+        FingerprintCase{"ColonsOneLong", pinned + QLatin1Char('0'), std::nullopt},
+        FingerprintCase{"ColonMisplaced", pinned.left(1) + QLatin1Char(':') + pinned.mid(1, 1) + pinned.mid(3),
+                        std::nullopt},
+        FingerprintCase{"OtherSeparator", QString(pinned).replace(QLatin1Char(':'), QLatin1Char('-')), std::nullopt},
+        FingerprintCase{"SomeColonsOnly", pinnedBareUpper.left(2) + QLatin1Char(':') + pinnedBareUpper.mid(2),
+                        std::nullopt},
+        FingerprintCase{"NotHex", replacedAt(pinned, 0, QLatin1Char('g')), std::nullopt},
+        FingerprintCase{"FullWidthDigit", replacedAt(pinnedBareUpper, 5, QChar(0xFF10)), std::nullopt},
+        FingerprintCase{"TrailingLineFeed", pinned + QLatin1Char('\n'), std::nullopt},
+        FingerprintCase{"CommaInside", replacedAt(pinned, 2, QLatin1Char(',')), std::nullopt},
+        FingerprintCase{"HashNamed", QStringLiteral("sha256:") + pinned, std::nullopt},
+        FingerprintCase{"Number", 12345, std::nullopt}, FingerprintCase{"True", true, std::nullopt},
+        FingerprintCase{"Object", QJsonObject{{"sha256", pinned}}, std::nullopt},
+        FingerprintCase{"ArrayWithANumber", QJsonArray{pinned, 7}, std::nullopt},
+        FingerprintCase{"ArrayWithNull", QJsonArray{pinned, QJsonValue::Null}, std::nullopt},
+        FingerprintCase{"ArrayWithABrokenOne", QJsonArray{pinned, successor.chopped(1)}, std::nullopt},
+        FingerprintCase{"NestedArray", QJsonArray{QJsonArray{pinned}}, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(SafeValue, AcceptsExactlyTheSixtyEightCharacters)
 {
     const QString expected = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_:@\\");

@@ -64,6 +64,51 @@ TEST(FixedArgsFor, PutsTheDriveLastWithTheFolderPathAsIs)
     EXPECT_EQ(fixedArgsFor({1440, 900}, folder), expected);
 }
 
+// ---- Which certificates the client accepts -------------------------------------------------------
+
+const QString pinned =
+    QStringLiteral("0f:1e:2d:3c:4b:5a:69:78:87:96:a5:b4:c3:d2:e1:f0:00:11:22:33:44:55:66:77:88:99:aa:bb:cc:dd:ee:ff");
+const QString successor =
+    QStringLiteral("ab:cd:ef:01:23:45:67:89:ab:cd:ef:01:23:45:67:89:ab:cd:ef:01:23:45:67:89:ab:cd:ef:01:23:45:67:89");
+
+struct CertificateCase {
+    const char* name;
+    QStringList fingerprints;
+    QString option;
+};
+
+class CertificateOptionTest : public testing::TestWithParam<CertificateCase> {};
+
+TEST_P(CertificateOptionTest, TakesThePlaceOfTheNinthOptionOnly)
+{
+    EXPECT_EQ(certificateOption(GetParam().fingerprints), GetParam().option);
+    QStringList expected = twelveOptionsFor800;
+    expected[8] = GetParam().option;
+    EXPECT_EQ(fixedArgsFor({1440, 900}, std::nullopt, GetParam().fingerprints), expected);
+    recording::reset();
+    EXPECT_EQ(fixedArgs(GetParam().fingerprints), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pins, CertificateOptionTest,
+    testing::Values(CertificateCase{"NoneAcceptsAny", {}, QStringLiteral("/cert:ignore")},
+                    // "deny": a certificate that does not match is refused, never asked about.
+                    CertificateCase{"One", {pinned}, QStringLiteral("/cert:deny,fingerprint:sha256:") + pinned},
+                    CertificateCase{"TwoInTheirOrder",
+                                    {successor, pinned},
+                                    QStringLiteral("/cert:deny,fingerprint:sha256:") + successor
+                                        + QStringLiteral(",fingerprint:sha256:") + pinned}),
+    [](const testing::TestParamInfo<CertificateCase>& info) { return std::string(info.param.name); });
+
+TEST(FixedArgsFor, PinnedListKeepsTheDriveLast)
+{
+    const QString folder = QStringLiteral("/home/u/下载/远程电脑传文件");
+    const QStringList arguments = fixedArgsFor({1440, 900}, folder, {pinned});
+    ASSERT_EQ(arguments.size(), 13);
+    EXPECT_EQ(arguments[8], QStringLiteral("/cert:deny,fingerprint:sha256:") + pinned);
+    EXPECT_EQ(arguments.last(), QStringLiteral("/drive:本机传文件,") + folder);
+}
+
 // ---- Names a drive option can carry ----------------------------------------------------------
 
 struct NameCase {

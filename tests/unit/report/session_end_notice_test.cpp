@@ -68,8 +68,14 @@ std::vector<NoticeCase> noticeCases()
     cases.push_back(
         {135, false, QStringLiteral("登录失败次数太多，账号被暂时锁住了。\n\n请 30 分钟后再试，或联系客服。")});
     cases.push_back({160, false, QStringLiteral("远程电脑正在开机。\n\n请等一两分钟，再") + retry + "。"});
-    for (int code :
-         {6, 9, 12, 23, 24, 130, 136, 138, 144, 146, 151, 153, 156, 158, 159, 161, 300, -3, -1, INT_MAX, INT_MIN})
+    // The adapter's code for a refused certificate: written out, without the proxy advice, however long.
+    for (bool longSession : {false, true})
+        cases.push_back(
+            {495, longSession,
+             QStringLiteral("无法确认这台远程电脑的身份，为了安全没有连接。\n\n请回网站「我的电脑」重新点「连接」；"
+                            "一直这样请联系客服。")});
+    for (int code : {6,   9,   12,  23,  24,  130, 136, 138, 144, 146,     151,    153,
+                     156, 158, 159, 161, 300, 494, 496, -3,  -1,  INT_MAX, INT_MIN})
         cases.push_back({code, false, unexpectedNotice(QString::number(code))});
     return cases;
 }
