@@ -166,4 +166,12 @@ void closeDescriptor(int descriptor);
 void execute(const QString& program, const QStringList& arguments, const QByteArrayList& environment);
 [[noreturn]] void exitProcess(int status);
 
+// ---- Trace on request --------------------------------------------------------------------
+
+// Appends one line for a step of a road to the file QUENLARK_LOG names (an absolute path); without it, nothing.
+// Support asks for it; a step never names a secret (no password, no token).
+void traceStep(const QString& step);
+// The same for a failure, with the text of error (an errno value).
+void traceFailure(const QString& step, int error);
+
 }  // namespace platform

@@ -10,6 +10,8 @@ QUENLARK_PACKAGES=(
   fonts-noto-cjk at-spi2-core python3-pyatspi dbus
   ca-certificates iproute2 openssl util-linux desktop-file-utils dpkg-dev file libfile-mimeinfo-perl shared-mime-info
   clang-14 libclang-rt-14-dev clang-format
+  # scripts/test lists the C++ files it checks with git.
+  git
 )
 
 # Prints the given packages that are not installed, one a line.
@@ -28,6 +30,10 @@ quenlark_install_packages() {
   [ ${#missing[@]} -eq 0 ] && return 0
   local as_root=()
   [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+  if [ ${#as_root[@]} -gt 0 ] && ! command -v sudo >/dev/null; then
+    echo "Missing packages (${missing[*]}), and installing them needs root or sudo, which this machine lacks" >&2
+    return 1
+  fi
   echo "Installing: ${missing[*]}"
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -11,6 +11,7 @@ A browser may call out on its own, so everything runs in a network namespace of 
 loopback: the display, the buses, the development service, the browser, the launcher. Screenshots and the
 timings (click, launcher start, client start) go to <build>/browser-road/.
 """
+import contextlib
 import json
 import os
 import re
@@ -42,27 +43,22 @@ LINK = re.compile(rb"quenlark://connect\?t=[A-Za-z0-9_-]+")
 COMPUTER = {"name": "办公室电脑", "host": "127.0.0.1", "port": 3390, "username": "demo"}
 
 
-def load_tests(loader, standard_tests, pattern):
-    """As root outside the namespace, the cases run again inside one of their own."""
-    if namespace.should_enter():
-        return unittest.TestSuite([InOwnNetworkNamespace("test_browser_road")])
-    return loader.loadTestsFromTestCase(BrowserRoad)
-
-
-class InOwnNetworkNamespace(unittest.TestCase):
-    def test_browser_road(self):
-        with tempfile.TemporaryDirectory(prefix="quenlark-browser-ledger-") as folder:
-            ledger = os.path.join(folder, "written-under-etc")
-            os.environ[LEDGER] = ledger
-            try:
-                with browsers_to_ourselves():
-                    namespace.run_inside(self, __file__, f"{__name__}.BrowserRoad", timeout=500)
-            finally:
-                del os.environ[LEDGER]
-                # Also after a run that was killed: the policies it wrote go.
-                undo_ledger(ledger)
-        for path in Policy.PATHS.values():
-            self.assertFalse(os.path.lexists(path), f"{path} was left behind")
+@contextlib.contextmanager
+def policies_taken_back():
+    """Held while the cases run inside their namespace: the machine's browsers are this run's alone, and every
+    policy the run wrote under /etc goes again, also after a run that was killed."""
+    with tempfile.TemporaryDirectory(prefix="quenlark-browser-ledger-") as folder:
+        ledger = os.path.join(folder, "written-under-etc")
+        os.environ[LEDGER] = ledger
+        try:
+            with browsers_to_ourselves():
+                yield
+        finally:
+            del os.environ[LEDGER]
+            undo_ledger(ledger)
+    left = [path for path in Policy.PATHS.values() if os.path.lexists(path)]
+    if left:
+        raise AssertionError(f"{left} were left behind")
 
 
 @unittest.skipUnless(os.geteuid() == 0, NEEDS_ROOT)
@@ -255,6 +251,10 @@ def children(pid):
 
 def namespace_processes():
     return [(entry, executable(entry)) for entry in os.listdir("/proc") if entry.isdigit()]
+
+
+# As root outside the namespace, the cases run again inside one of their own.
+load_tests = namespace.load_tests_running(BrowserRoad, __file__, timeout=500, around=policies_taken_back)
 
 
 if __name__ == "__main__":

@@ -28,13 +28,11 @@ class SilentExitReport(unittest.TestCase):
     def test_silent_codes_without_any_display(self):
         for code in ["0", "2", "11", "145", "letters", ""]:
             with self.subTest(code=code):
-                started = time.monotonic()
+                # How fast they leave is bench/exit_statuses.py's to measure, not an assertion's.
                 result = subprocess.run([self.launcher, "--exited", code], env=self.env, capture_output=True,
                                         timeout=10)
-                elapsed = time.monotonic() - started
                 self.assertEqual(result.returncode, 0)
                 self.assertEqual(result.stdout + result.stderr, b"")
-                self.assertLess(elapsed, 1.0)
 
     def test_notice_code_without_display_ends_with_status_one(self):
         result = subprocess.run([self.launcher, "--exited", "135"], env=self.env, capture_output=True, timeout=10)

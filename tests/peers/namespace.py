@@ -1,6 +1,7 @@
 """A test module's cases run again, as root, in a network namespace of their own with nothing but loopback
 (and a PID namespace with /proc mounted anew): links and routes of the test's own, no resolver that could be
 asked, and every process the run started ends with it."""
+import contextlib
 import ctypes
 import os
 import signal
@@ -37,32 +38,59 @@ def _end_with_parent():
 
 def run_inside(test, module_file, dotted_name, timeout):
     """Runs the unittest cases dotted_name (module.Class) of the module at module_file inside a new namespace
-    and fails test unless they pass. Their temporary files all go into one folder that this side removes."""
-    command = ["/usr/bin/unshare", "--net", "--pid", "--fork", "--kill-child", "--mount-proc", "--",
-               sys.executable, "-m", "unittest", "-v", dotted_name]
+    and fails test unless they pass."""
+    status = run_command_inside([sys.executable, "-m", "unittest", "-v", dotted_name], module_file, timeout)
+    test.assertEqual(status, 0, "a case failed inside the network namespace (see above)")
+
+
+def run_command_inside(command, module_file, timeout):
+    """Runs command (a test runner) from the folder of module_file inside a new namespace; its exit status.
+    Its temporary files all go into one folder that this side removes."""
+    wrapped = ["/usr/bin/unshare", "--net", "--pid", "--fork", "--kill-child", "--mount-proc", "--", *command]
     with tempfile.TemporaryDirectory(prefix="quenlark-namespace-") as scratch:
         # The inner run's report starts on a line of its own.
         sys.stderr.write("\n")
         sys.stderr.flush()
-        inner = subprocess.run(command, cwd=os.path.dirname(os.path.abspath(module_file)),
+        inner = subprocess.run(wrapped, cwd=os.path.dirname(os.path.abspath(module_file)),
                                env={**os.environ, INSIDE: "1", "TMPDIR": scratch, HOST_NETWORK: own_network()},
                                preexec_fn=_end_with_parent,
                                timeout=timeout)
-    test.assertEqual(inner.returncode, 0, "a case failed inside the network namespace (see above)")
+    return inner.returncode
 
 
-def load_tests_running(test_class, module_file, timeout):
+class OwnNamespace:
+    """What a module whose cases run in a namespace of their own tells the runners: the class of those cases,
+    how long one run inside may take, and a context manager (or None) the outer side holds meanwhile."""
+
+    def __init__(self, test_class, module_file, timeout, around=None):
+        self.test_class = test_class
+        self.module_file = module_file
+        self.timeout = timeout
+        self.around = around
+
+    def run(self, command):
+        """Runs command inside a namespace of its own, holding around; its exit status."""
+        with self.around() if self.around else contextlib.nullcontext():
+            return run_command_inside(command, self.module_file, self.timeout)
+
+
+def load_tests_running(test_class, module_file, timeout, around=None):
     """A module's load_tests: as root outside the namespace, one case that runs test_class's cases again
-    inside one of their own (run_inside); elsewhere test_class's cases themselves."""
+    inside one of their own, holding around meanwhile; elsewhere test_class's cases themselves. The runner of
+    single cases (tests/support/e2e_case.py) finds the same facts in its own_namespace attribute."""
+    own = OwnNamespace(test_class, module_file, timeout, around)
+
     class InOwnNetworkNamespace(unittest.TestCase):
         def test_cases_inside(self):
-            run_inside(self, module_file, f"{test_class.__module__}.{test_class.__name__}", timeout)
+            status = own.run([sys.executable, "-m", "unittest", "-v", f"{test_class.__module__}.{test_class.__name__}"])
+            self.assertEqual(status, 0, "a case failed inside the network namespace (see above)")
 
     def load_tests(loader, standard_tests, pattern):
         if should_enter():
             return unittest.TestSuite([InOwnNetworkNamespace("test_cases_inside")])
         return loader.loadTestsFromTestCase(test_class)
 
+    load_tests.own_namespace = own
     return load_tests
 
 
