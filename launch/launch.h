@@ -17,6 +17,7 @@ void removeClientCertificateStores();
 // replaces the process with it; shows the start-failure notice otherwise. Never returns.
 [[noreturn]] void execWithArgs(const QStringList& arguments);
 
-// Reads the connection an RDP file names, asks the user, writes it as last.rdp and starts the client
-// on that; a file that names no usable connection gives a notice. Never returns.
+// Reads the connection an RDP file names, asks the user, writes it into a copy of this start's own
+// (and as last.rdp) and starts the client on that copy; a file that names no usable connection gives a
+// notice. Never returns.
 [[noreturn]] void openRdpFile(const QString& path);

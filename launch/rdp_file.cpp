@@ -122,6 +122,11 @@ bool nameFits(std::optional<QString>& name)
     return !name || safeValue(*name);
 }
 
+bool holdsDomain(const QString& username)
+{
+    return username.contains(QLatin1Char('\\')) || username.contains(QLatin1Char('@'));
+}
+
 }  // namespace
 
 std::optional<RdpConnection> rdpConnectionFrom(const QByteArray& bytes)
@@ -141,16 +146,21 @@ std::optional<RdpConnection> rdpConnectionFrom(const QByteArray& bytes)
     if (!address)
         return std::nullopt;
 
-    RdpConnection connection{address->host, address->port, valueOf(entries, "username:s"), valueOf(entries, "domain:s"),
+    RdpConnection connection{address->host, address->port, valueOf(entries, "username:s"),
                              valueOf(entries, "password:s")};
+    std::optional<QString> domain = valueOf(entries, "domain:s");
     if (const std::optional<QString> serverPort = valueOf(entries, "server port:i")) {
         const std::optional<int> port = portFrom(*serverPort);
         if (!port)
             return std::nullopt;
         connection.port = *port;
     }
-    if (!nameFits(connection.username) || !nameFits(connection.domain))
+    if (!nameFits(connection.username) || !nameFits(domain))
         return std::nullopt;
+    // FreeRDP 2 takes the domain only from the user name and FreeRDP 3 prefers the domain line, so the
+    // two would log in as different accounts. In the name, the domain means the same to both.
+    if (connection.username && domain && !holdsDomain(*connection.username))
+        connection.username = *domain + QLatin1Char('\\') + *connection.username;
     // The password travels as one line of the hand-off.
     if (connection.password && connection.password->isEmpty())
         connection.password.reset();
@@ -167,7 +177,5 @@ QByteArray rdpFileFor(const RdpConnection& connection)
         + QStringLiteral("server port:i:") + QString::number(connection.port) + QLatin1Char('\n');
     if (connection.username)
         text += QStringLiteral("username:s:") + *connection.username + QLatin1Char('\n');
-    if (connection.domain)
-        text += QStringLiteral("domain:s:") + *connection.domain + QLatin1Char('\n');
     return text.toUtf8();
 }

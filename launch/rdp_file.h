@@ -1,6 +1,6 @@
 #pragma once
 // RDP connection files: the connection an opened file names, read the way the client reads a file,
-// and the launcher's own form of it for last.rdp. Nothing else of a file survives: the client takes
+// and the launcher's own form of it for the client's copy. Nothing else of a file survives: the client takes
 // lines beginning with "/" as options and honours drive, device, gateway and shell keys.
 
 #include <QByteArray>
@@ -11,8 +11,9 @@
 struct RdpConnection {
     QString host;
     int port = 3389;
+    // The account as every client logs in with it: the file's domain line is folded in as DOMAIN\user
+    // unless the name holds a domain of its own (DOMAIN\user or user@domain), which then wins.
     std::optional<QString> username;
-    std::optional<QString> domain;
     std::optional<QString> password;
 };
 

@@ -5,18 +5,13 @@
 #include "notice/notice.h"
 #include "platform/platform.h"
 
+#include <QFileInfo>
+#include <QRandomGenerator>
+
 namespace {
 
 // Far above any real connection file, small enough to read at once.
 constexpr qsizetype longestRdpFile = 256 * 1024;
-
-QString userNamed(const RdpConnection& connection)
-{
-    if (connection.domain && !connection.username->contains(QLatin1Char('\\'))
-        && !connection.username->contains(QLatin1Char('@')))
-        return *connection.domain + QLatin1Char('\\') + *connection.username;
-    return *connection.username;
-}
 
 // A file is not vouched for the way a redeemed link is, so the user sees whom it connects to and
 // what that computer gets from this one before anything starts.
@@ -25,7 +20,7 @@ platform::ConnectQuestion questionFor(const RdpConnection& connection)
     const QString server = connection.host + QLatin1Char(':') + QString::number(connection.port);
     QString text = QStringLiteral("这个文件要连接远程电脑 ") + server;
     if (connection.username)
-        text += QStringLiteral("，用户名 ") + userNamed(connection);
+        text += QStringLiteral("，用户名 ") + *connection.username;
     text += QStringLiteral("。\n\n连接后，这台电脑的「远程电脑传文件」文件夹和剪贴板会共享给这台远程电脑。"
                            "只打开信得过的人发来的连接文件。");
     platform::ConnectQuestion question{QStringLiteral("远程电脑"), text, QStringLiteral("连接"), QStringLiteral("取消"),
@@ -35,6 +30,34 @@ platform::ConnectQuestion questionFor(const RdpConnection& connection)
         question.passwordLabel = QStringLiteral("密码");
     }
     return question;
+}
+
+// Each start hands its client a copy of its own: the client reads it only after two execs, by which
+// time another file's start could have replaced a shared one. The name begins with this process's id,
+// which the client's start keeps until the session's end notice is gone.
+QString copyNameForThisStart()
+{
+    return QStringLiteral("%1-%2.rdp")
+        .arg(platform::processId())
+        .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
+}
+
+// A copy is needed until its start's process ends, so only copies of ended processes go, the remains
+// of an interrupted write among them. Names of any other form are not the launcher's and stay.
+void removeCopiesOfEndedStarts(const QString& copiesFolder, const QString& openedPath)
+{
+    const QString opened = QFileInfo(openedPath).canonicalFilePath();
+    for (const QString& name : platform::entryNames(copiesFolder)) {
+        const qsizetype dash = name.indexOf(QLatin1Char('-'));
+        bool isNumber = false;
+        const qint64 writer = dash > 0 ? name.left(dash).toLongLong(&isNumber) : 0;
+        if (!isNumber || writer <= 0 || platform::processExists(writer))
+            continue;
+        const QString path = copiesFolder + QLatin1Char('/') + name;
+        // A copy opened as a file is read already, but the opened file is never changed.
+        if (QFileInfo(path).canonicalFilePath() != opened)
+            platform::removePath(path);
+    }
 }
 
 }  // namespace
@@ -58,16 +81,21 @@ void openRdpFile(const QString& path)
     if (containsNewlineCharacter(password))
         alertAndQuit(QStringLiteral("无法启动远程桌面组件。"));
 
-    // The file has been read in full already, so opening last.rdp itself replaces it safely. A copy
-    // that could not be written would leave the client on an earlier connection than the one asked.
+    // The file has been read in full already, so opening last.rdp or a copy itself replaces nothing
+    // it still needs. Without its copy the client would have no connection to start on.
+    const QByteArray copyBytes = rdpFileFor(*connection);
     const QString supportFolder = platform::applicationSupportFolder();
-    platform::createFolder(supportFolder);
-    const QString copy = supportFolder + QStringLiteral("/last.rdp");
-    if (!platform::writePrivateFileAtomically(copy, rdpFileFor(*connection)))
+    const QString copiesFolder = supportFolder + QStringLiteral("/copies");
+    platform::createFolder(copiesFolder);
+    removeCopiesOfEndedStarts(copiesFolder, path);
+    const QString copy = copiesFolder + QLatin1Char('/') + copyNameForThisStart();
+    if (!platform::writePrivateFileAtomically(copy, copyBytes))
         alertAndQuit(QStringLiteral("无法启动远程桌面组件。"));
+    // last.rdp records the last accepted file; no client reads it, so a failed write stops nothing.
+    (void)platform::writePrivateFileAtomically(supportFolder + QStringLiteral("/last.rdp"), copyBytes);
 
     QStringList arguments{copy};
-    // The password travels like a link's: only through the hand-off, never in last.rdp.
+    // The password travels like a link's: only through the hand-off, never in a copy.
     if (!password.isEmpty())
         arguments.append(QStringLiteral("/p:") + password);
     arguments += fixedArgs();

@@ -94,7 +94,7 @@ void silenceDiagnostics();
 [[nodiscard]] QString homeDirectory();
 // The user's Downloads folder as the XDG user dirs name it, or none.
 [[nodiscard]] std::optional<QString> downloadsDirectory();
-// The launcher's own folder for last.rdp and the client's configuration, not created here: on Linux
+// The launcher's own folder for last.rdp, the clients' copies and configuration, not created here: on Linux
 // <XDG data home>/quenlark ($XDG_DATA_HOME when absolute, else ~/.local/share); on macOS
 // ~/Library/Application Support/Quenlark.
 [[nodiscard]] QString applicationSupportFolder();
@@ -122,6 +122,8 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes);
 // Removes a file, a symlink (never what it names) or a folder with everything in it; true when nothing
 // stands at path afterwards.
 bool removePath(const QString& path);
+// Names of the entries of folder, "." and ".." left out; empty when it cannot be listed.
+[[nodiscard]] QStringList entryNames(const QString& folder);
 
 // ---- Environment -------------------------------------------------------------------------
 
@@ -165,6 +167,10 @@ void closeDescriptor(int descriptor);
 // (NAME=value); returns only on failure.
 void execute(const QString& program, const QStringList& arguments, const QByteArrayList& environment);
 [[noreturn]] void exitProcess(int status);
+// This process's id. An exec keeps it, so the client that replaces the launcher runs under it.
+[[nodiscard]] qint64 processId();
+// Whether a process of that id exists now, this user's or another's.
+[[nodiscard]] bool processExists(qint64 id);
 
 // ---- Trace on request --------------------------------------------------------------------
 

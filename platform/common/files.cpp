@@ -108,6 +108,11 @@ bool writePrivateFileAtomically(const QString& path, const QByteArray& bytes)
     return true;
 }
 
+QStringList entryNames(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
 bool removePath(const QString& path)
 {
     const QByteArray name = QFile::encodeName(path);

@@ -368,7 +368,8 @@ class InstalledPackage(unittest.TestCase):
                             f"the client was not started: {output}{errors}")
         with open(os.path.join(recording, "args-from"), encoding="utf-8") as file:
             copy = file.read().splitlines()[0]
-        self.assertTrue(copy.endswith("/last.rdp"), copy)
+        # The client's own copy in the launcher's folder, as each file's start gets one.
+        self.assertRegex(copy, r"/quenlark/copies/[0-9]+-[0-9a-f]{8}\.rdp$")
 
     def open_link_with_xdg_open(self):
         """xdg-open with a minted link: the installed launcher redeems it and starts the client in its folder,

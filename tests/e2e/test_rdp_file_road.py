@@ -27,7 +27,8 @@ from peers.secret_scan import all_processes, descendants, exposures, files_conta
 from peers.user import UserFolders
 
 RDP_CONTENT = b"full address:s:127.0.0.1:3389\r\nusername:s:someone\r\npassword:s:pw of the file\r\n"
-# What last.rdp holds for it: the connection alone, in the launcher's own form, without the password.
+# What the client's copy and last.rdp hold for it: the connection alone, in the launcher's own form, without
+# the password.
 RDP_COPY = b"full address:s:127.0.0.1\nserver port:i:3389\nusername:s:someone\n"
 SETTINGS = b'{\n    "SDL_ConnectionDialog": false,\n    "UseLocalMouseScrollDirection": true\n}\n'
 QUESTION = ("这个文件要连接远程电脑 127.0.0.1:3389，用户名 someone。\n\n"
@@ -43,6 +44,15 @@ def answer_question(desktop, process, button="连接", timeout=20):
     question.icons = (desktop.window_icon_sizes(window), desktop.standard_icon(window)) if window else None
     question.press(button)
     return question
+
+
+def check_client_copy(test, path, support, pid, content):
+    """path is the client's own copy: in the launcher's copies folder, named after the start's process id,
+    private, holding content."""
+    test.assertEqual(os.path.dirname(path), os.path.join(support, "copies"))
+    test.assertRegex(os.path.basename(path), rf"^{pid}-[0-9a-f]{{8}}\.rdp$")
+    test.assertEqual(read_bytes(path), content)
+    test.assertEqual(stat.S_IMODE(os.stat(path).st_mode), 0o600)
 
 
 def wait_for_other_notice(desktop, pid, seen, timeout=20):
@@ -90,8 +100,7 @@ class RdpFileRoad(unittest.TestCase):
         answer_question(self.desktop, process)
         return process
 
-    def expected_lines(self):
-        copy = os.path.join(self.support, "last.rdp")
+    def expected_lines(self, copy):
         return [copy, "/p:pw of the file", contract.DEFAULT_SIZE, *contract.FIXED_OPTIONS,
                 "/drive:本机传文件," + self.user.transfer]
 
@@ -125,7 +134,9 @@ class RdpFileRoad(unittest.TestCase):
                 descriptor = int(argv[1].rsplit(":", 1)[1])
 
                 self.assertFalse(self.records.exists("args-error"))
-                self.assertEqual(self.records.bytes("args-from"), contract.hand_off(self.expected_lines()))
+                copy = self.records.hand_off_lines()[0]
+                check_client_copy(self, copy, self.support, process.pid, RDP_COPY)
+                self.assertEqual(self.records.bytes("args-from"), contract.hand_off(self.expected_lines(copy)))
                 self.assertTrue(os.path.isdir(self.user.transfer))
 
                 # Only the pipe's read end and the standard three reach the client.
@@ -174,7 +185,7 @@ class RdpFileRoad(unittest.TestCase):
                 self.assertEqual(self.finish(process), 0)
                 self.wait_for_record("done", 5)
                 self.assertEqual(self.records.environment()["XDG_CONFIG_HOME"], folder)
-                self.assertEqual(self.records.hand_off_lines()[0], os.path.join(folder, "last.rdp"))
+                check_client_copy(self, self.records.hand_off_lines()[0], folder, process.pid, RDP_COPY)
                 self.assertEqual(read_bytes(os.path.join(folder, "last.rdp")), RDP_COPY)
                 self.assertTrue(os.path.isfile(os.path.join(folder, "freerdp", "sdl-freerdp.json")))
                 self.assertFalse(os.path.exists(os.path.join(home, "Library")))
@@ -215,7 +226,7 @@ class RdpFileRoad(unittest.TestCase):
         question.press("连接")
         self.assertEqual(self.finish(process), 0)
         self.assertEqual(read_bytes(copy), RDP_COPY)
-        self.assertEqual(self.records.bytes("args-from").split(b"\n")[0], copy.encode("utf-8"))
+        check_client_copy(self, self.records.hand_off_lines()[0], self.support, process.pid, RDP_COPY)
 
     def test_connection_failure_exit_gives_the_notice_and_keeps_the_code(self):
         launcher = self.bundle(exit_code=141)
@@ -435,11 +446,10 @@ class RealClientFiles(unittest.TestCase):
                         f"这个文件要连接远程电脑 127.0.0.1:{self.server.port}，用户名 demo。"), question.text)
                     self.assertEqual(question.fields, [], "the file holds the password")
                     pid, command_line = self.wait_for_session(process, client, activations)
-                    copy = os.path.join(self.support, "last.rdp")
-                    self.assertEqual(read_bytes(copy), self.kept_copy())
+                    self.assertEqual(read_bytes(os.path.join(self.support, "last.rdp")), self.kept_copy())
                     if client == "xfreerdp":
-                        # FreeRDP 2 gets its options on the command line: the copy, then the fixed profile.
-                        self.assertEqual(command_line[1], copy)
+                        # FreeRDP 2 gets its options on the command line: its copy, then the fixed profile.
+                        check_client_copy(self, command_line[1], self.support, process.pid, self.kept_copy())
                         drives = [a for a in command_line if a.startswith("/drive:")]
                         self.assertLessEqual(len(drives), 1)
                         self.assertTrue(all(a.startswith("/drive:本机传文件,") for a in drives), drives)

@@ -23,6 +23,8 @@
   fault_servers  misbehaving HTTP and HTTPS servers and the certificates they present
   bundle         copies of the built bundle with another Info.json or sdl-freerdp
   recording      the recording client as sdl-freerdp and the records it writes
+  two_files      two RDP files opened and answered at once, each naming a listener on loopback that names the
+                 process behind every connection it is offered
   user           a user's home and XDG folders, Downloads named as on a Chinese desktop
   secret_scan    looking for a secret in processes' command lines and environments, and in files
 

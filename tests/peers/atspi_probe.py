@@ -5,9 +5,14 @@ Run with Debian's python3 (pyatspi) in the desktop's environment:
   atspi_probe.py dump PID              print the windows of process PID as JSON
   atspi_probe.py press PID BUTTON      press the button named BUTTON in a window of PID
   atspi_probe.py type PID FIELD TEXT   put TEXT into the editable field named FIELD in a window of PID
+  atspi_probe.py press-each BUTTON GAP PID...
+                                       press BUTTON in a window of each PID in turn, GAP seconds apart; every
+                                       button is found before the first press, and the seconds from the first
+                                       press to each are printed as JSON
 """
 import json
 import sys
+import time
 
 import pyatspi
 
@@ -62,23 +67,55 @@ def describe(window):
             "showing": window.getState().contains(pyatspi.STATE_SHOWING)}
 
 
+def button_of(pid, name):
+    for window in windows_of(pid):
+        for node in walk(window):
+            if node.getRoleName() == "push button" and node.name == name:
+                return node
+    return None
+
+
+def press(node):
+    action = node.queryAction()
+    for i in range(action.nActions):
+        if action.getName(i) in ("Press", "press", "click", "SetFocus") or i == 0:
+            action.doAction(i)
+            return
+
+
+def press_each(name, gap, pids):
+    buttons = [button_of(pid, name) for pid in pids]
+    missing = [pid for pid, button in zip(pids, buttons) if button is None]
+    if missing:
+        print(f"no button {name} in {missing}", file=sys.stderr)
+        return 1
+    first, times = None, []
+    for index, button in enumerate(buttons):
+        if index:
+            time.sleep(max(0.0, first + gap * index - time.monotonic()))
+        now = time.monotonic()
+        first = now if first is None else first
+        times.append(now - first)
+        press(button)
+    print(json.dumps(times))
+    return 0
+
+
 def main():
+    if sys.argv[1] == "press-each":
+        return press_each(sys.argv[2], float(sys.argv[3]), [int(pid) for pid in sys.argv[4:]])
     command, pid = sys.argv[1], int(sys.argv[2])
     if command == "dump":
         print(json.dumps([describe(w) for w in windows_of(pid)], ensure_ascii=False))
         return 0
     if command == "press":
         name = sys.argv[3]
-        for window in windows_of(pid):
-            for node in walk(window):
-                if node.getRoleName() == "push button" and node.name == name:
-                    action = node.queryAction()
-                    for i in range(action.nActions):
-                        if action.getName(i) in ("Press", "press", "click", "SetFocus") or i == 0:
-                            action.doAction(i)
-                            return 0
-        print("no button " + name, file=sys.stderr)
-        return 1
+        button = button_of(pid, name)
+        if button is None:
+            print("no button " + name, file=sys.stderr)
+            return 1
+        press(button)
+        return 0
     if command == "type":
         name, text = sys.argv[3], sys.argv[4]
         for window in windows_of(pid):

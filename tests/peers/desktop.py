@@ -142,6 +142,14 @@ class Desktop:
         return subprocess.run([SYSTEM_PYTHON, PROBE, *[str(a) for a in arguments]], env=self._bus_env,
                               capture_output=True, text=True, timeout=30)
 
+    def press_each(self, pids, button, gap):
+        """Presses button in a notice of each of pids in turn, gap seconds apart (a user's quick clicks on
+        overlapping questions); the seconds from the first press to each press."""
+        result = self.probe("press-each", button, gap, *pids)
+        if result.returncode != 0:
+            raise RuntimeError(result.stderr)
+        return json.loads(result.stdout)
+
     def windows(self, pid):
         result = self.probe("dump", pid)
         if result.returncode != 0 or not result.stdout.strip():

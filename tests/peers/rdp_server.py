@@ -43,11 +43,13 @@ def fingerprint(certificate_path):
 class ShadowServer:
     """Context manager: an RDP server (program: freerdp-shadow-cli or freerdp-shadow-cli3) sharing display
     on 127.0.0.1 and a port the kernel handed out (or port), requiring NLA of the one account (user,
-    password). It presents certificate (a (certificate, key) pair of paths) or the one it makes on its first
-    start; fingerprint is that certificate's."""
+    password, and the account's domain when one is given). It presents certificate (a (certificate, key)
+    pair of paths) or the one it makes on its first start; fingerprint is that certificate's."""
 
-    def __init__(self, display, user, password, program=SHADOW_2, log_path=None, port=None, certificate=None):
+    def __init__(self, display, user, password, program=SHADOW_2, log_path=None, port=None, certificate=None,
+                 domain=""):
         self.display, self.user, self.password, self.program = display, user, password, program
+        self.domain = domain
         self.process = None
         self.log_path = log_path
         self.requested_port = port
@@ -66,7 +68,7 @@ class ShadowServer:
     def _start(self):
         sam = os.path.join(self.folder, "SAM")
         with open(os.open(sam, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "w") as file:
-            file.write(sam_line(self.user, self.password))
+            file.write(sam_line(self.user, self.password, self.domain))
         self.log_path = self.log_path or os.path.join(self.folder, "server.log")
         # Both servers keep their certificate here (HOME, without XDG_CONFIG_HOME) and make one when it is
         # missing.

@@ -37,6 +37,6 @@ def nt_hash(password):
     return md4(password.encode("utf-16-le")).hex()
 
 
-def sam_line(user, password):
-    """One account of a SAM file as FreeRDP reads it (user, no domain, no LM hash)."""
-    return f"{user}:::{nt_hash(password)}:::\n"
+def sam_line(user, password, domain=""):
+    """One account of a SAM file as FreeRDP reads it (user, domain or none, no LM hash)."""
+    return f"{user}:{domain}::{nt_hash(password)}:::\n"

@@ -149,8 +149,9 @@ TEST_F(DelegateRoad, FileFirstTakesTheFileRoad)
     EXPECT_EQ(end.kind, RoadEnd::Kind::Replaced);
     ASSERT_EQ(recording::recorder().executions.size(), 1u);
     EXPECT_TRUE(recording::recorder().alerts.empty());
+    // The client starts on its own copy of the file in the launcher's folder.
     EXPECT_TRUE(recording::recorder().executions[0].pipeBytes.startsWith(
-        QFile::encodeName(platform::applicationSupportFolder() + QStringLiteral("/last.rdp")) + '\n'));
+        QFile::encodeName(platform::applicationSupportFolder() + QStringLiteral("/copies/"))));
 }
 
 }  // namespace

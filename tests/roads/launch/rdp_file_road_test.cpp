@@ -2,14 +2,18 @@
 #include "launch/launch.h"
 #include "tests/roads/launch/launch_road_fixture.h"
 #include "tests/support/fixed_options.h"
+#include "tests/support/qt_print.h"
 #include "tests/support/test_files.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <future>
@@ -46,9 +50,29 @@ mode_t modeOf(const QString& path)
     return status.st_mode & 07777;
 }
 
+// The id of a process that has ended (and been reaped), as a start's id is once its session is over.
+qint64 endedProcessId()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
 class RdpFileRoad : public LaunchRoad {
 protected:
     QString copy() const { return supportFolder() + QStringLiteral("/last.rdp"); }
+    QString copiesFolder() const { return supportFolder() + QStringLiteral("/copies"); }
+    QStringList copies() const { return QDir(copiesFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot); }
+
+    // The file the client of start index was handed: the first line of its hand-off.
+    static QString clientCopy(std::size_t index = 0)
+    {
+        const QByteArray& bytes = recording::recorder().executions.at(index).pipeBytes;
+        return QFile::decodeName(bytes.left(bytes.indexOf('\n')));
+    }
 
     RoadEnd open(const QString& path)
     {
@@ -67,10 +91,10 @@ protected:
         recording::recorder().connectAnswers.push_back({ConnectAnswer::Choice::Connect, typed});
     }
 
-    // The client's lines: the copy, the password when there is one, then the fixed options.
-    QByteArray expectedPipeBytes(const QString& password) const
+    // The client's lines: its copy, the password when there is one, then the fixed options.
+    static QByteArray expectedPipeBytes(const QString& password, std::size_t index = 0)
     {
-        QByteArray bytes = QFile::encodeName(copy()) + '\n';
+        QByteArray bytes = QFile::encodeName(clientCopy(index)) + '\n';
         if (!password.isEmpty())
             bytes += "/p:" + password.toUtf8() + '\n';
         for (const QString& option : fixedOptionsOnTheRecordersScreen)
@@ -80,14 +104,23 @@ protected:
         return bytes;
     }
 
-    void expectClientStarted(const QString& password)
+    // The client got a copy of its own in the copies folder, named after this process, private, holding
+    // what last.rdp records; then the password and the fixed options.
+    void expectClientStarted(const QString& password, std::size_t starts = 1)
     {
         const recording::Recorder& r = recording::recorder();
-        ASSERT_EQ(r.executions.size(), 1u);
-        EXPECT_EQ(r.executions[0].pipeBytes, expectedPipeBytes(password));
-        EXPECT_TRUE(r.executions[0].pipeEndOfFile);
+        ASSERT_EQ(r.executions.size(), starts);
+        const std::size_t index = starts - 1;
+        const QFileInfo given(clientCopy(index));
+        EXPECT_EQ(given.absolutePath(), copiesFolder());
+        const QRegularExpression name(QStringLiteral("^%1-[0-9a-f]{8}\\.rdp$").arg(::getpid()));
+        EXPECT_TRUE(name.match(given.fileName()).hasMatch()) << given.fileName().toStdString();
+        EXPECT_EQ(contentOf(given.filePath()), contentOf(copy()));
+        EXPECT_EQ(modeOf(given.filePath()), 0600u);
+        EXPECT_EQ(r.executions[index].pipeBytes, expectedPipeBytes(password, index));
+        EXPECT_TRUE(r.executions[index].pipeEndOfFile);
         EXPECT_TRUE(r.alerts.empty());
-        ASSERT_EQ(r.connectQuestions.size(), 1u);
+        ASSERT_EQ(r.connectQuestions.size(), starts);
     }
 };
 
@@ -145,6 +178,7 @@ TEST_P(UnusableFileTest, GivesOneNoticeAndStartsNothing)
     EXPECT_TRUE(r.connectQuestions.empty());
     EXPECT_TRUE(r.executions.empty());
     EXPECT_EQ(contentOf(copy()), QByteArray("full address:s:10.0.0.1\nserver port:i:3389\n"));
+    EXPECT_EQ(copies(), QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, UnusableFileTest,
@@ -191,6 +225,7 @@ TEST_F(RdpFileRoad, DeclinedQuestionEndsWithStatusZeroAndStartsNothing)
     EXPECT_TRUE(r.alerts.empty());
     EXPECT_TRUE(r.executions.empty());
     EXPECT_EQ(contentOf(copy()), QByteArray("full address:s:10.0.0.1\nserver port:i:3389\n"));
+    EXPECT_EQ(copies(), QStringList());
 }
 
 // ---- Connecting ----------------------------------------------------------------------------
@@ -216,8 +251,9 @@ TEST_F(RdpFileRoad, HostileFileReachesTheClientAsItsConnectionOnly)
     EXPECT_EQ(modeOf(copy()), 0600u);
     EXPECT_EQ(contentOf(opened), hostileFile);
     EXPECT_FALSE(r.executions[0].pipeBytes.contains(QFile::encodeName(opened)));
-    // Only last.rdp stands in the folder: no temporary file is left behind.
+    // Only last.rdp stands in the folder and the client's copy in its own: no temporary file is left behind.
     EXPECT_EQ(QDir(supportFolder()).entryList(QDir::Files), QStringList{QStringLiteral("last.rdp")});
+    EXPECT_EQ(copies(), QStringList{QFileInfo(clientCopy()).fileName()});
 }
 
 TEST_F(RdpFileRoad, PasswordOfTheFileGoesThroughThePipeOnly)
@@ -234,8 +270,7 @@ TEST_F(RdpFileRoad, PasswordOfTheFileGoesThroughThePipeOnly)
     EXPECT_EQ(question.informativeText,
               QStringLiteral("这个文件要连接远程电脑 10.0.0.5:4000，用户名 OFFICE\\zhang。\n\n") + sharingSentences);
     EXPECT_FALSE(question.passwordLabel);
-    EXPECT_EQ(contentOf(copy()),
-              QByteArray("full address:s:10.0.0.5\nserver port:i:4000\nusername:s:zhang\ndomain:s:OFFICE\n"));
+    EXPECT_EQ(contentOf(copy()), QByteArray("full address:s:10.0.0.5\nserver port:i:4000\nusername:s:OFFICE\\zhang\n"));
     EXPECT_FALSE(recording::recorder().executions[0].environment.values().join('\n').contains("from the file"));
 }
 
@@ -286,15 +321,18 @@ TEST_F(RdpFileRoad, DriveOptionFollowsWhenThereIsATransferFolder)
 // Opening last.rdp itself, by any spelling: it is read in full before it is replaced.
 struct SameFileCase {
     const char* name;
-    enum class Spelling { Exact, DotDot, Symlink, SymlinkedFolder } spelling;
+    enum class Spelling { Exact, DotDot, Symlink, SymlinkedFolder, EndedStartsCopy } spelling;
 };
 
 class SameFileTest : public RdpFileRoad, public testing::WithParamInterface<SameFileCase> {};
 
-TEST_P(SameFileTest, KeepsLastRdpAndStartsTheClientOnIt)
+TEST_P(SameFileTest, KeepsTheFileAndStartsTheClientOnItsConnection)
 {
     const QByteArray written = "full address:s:10.0.0.5\nserver port:i:3390\nusername:s:someone\n";
     writeContent(copy(), written);
+    // A copy of a start that has ended: it would be removed, were it not the opened file.
+    const QString endedCopy = copiesFolder() + QStringLiteral("/%1-0badc0de.rdp").arg(endedProcessId());
+    writeContent(endedCopy, written);
     QString opened;
     switch (GetParam().spelling) {
     case SameFileCase::Spelling::Exact:
@@ -312,6 +350,9 @@ TEST_P(SameFileTest, KeepsLastRdpAndStartsTheClientOnIt)
         ASSERT_TRUE(QFile::link(supportFolder(), home.path() + QStringLiteral("/support")));
         opened = home.path() + QStringLiteral("/support/last.rdp");
         break;
+    case SameFileCase::Spelling::EndedStartsCopy:
+        opened = endedCopy;
+        break;
     }
     answerConnect(QStringLiteral("pw"));
 
@@ -320,6 +361,7 @@ TEST_P(SameFileTest, KeepsLastRdpAndStartsTheClientOnIt)
     expectClientStarted(QStringLiteral("pw"));
     EXPECT_EQ(contentOf(copy()), written);
     EXPECT_EQ(modeOf(copy()), 0600u);
+    EXPECT_EQ(contentOf(opened), written);
 }
 
 INSTANTIATE_TEST_SUITE_P(Spellings, SameFileTest,
@@ -327,7 +369,8 @@ INSTANTIATE_TEST_SUITE_P(Spellings, SameFileTest,
                                          SameFileCase{"DotDot", SameFileCase::Spelling::DotDot},
                                          SameFileCase{"SymlinkToIt", SameFileCase::Spelling::Symlink},
                                          SameFileCase{"ThroughSymlinkedFolder",
-                                                      SameFileCase::Spelling::SymlinkedFolder}),
+                                                      SameFileCase::Spelling::SymlinkedFolder},
+                                         SameFileCase{"CopyOfAnEndedStart", SameFileCase::Spelling::EndedStartsCopy}),
                          [](const testing::TestParamInfo<SameFileCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RdpFileRoad, OpenEventWithAFileThenALinkOpensTheFile)
@@ -345,5 +388,120 @@ TEST_F(RdpFileRoad, OpenEventWithAFileThenALinkOpensTheFile)
     expectClientStarted(QStringLiteral("pw"));
     EXPECT_EQ(contentOf(copy()), QByteArray("full address:s:10.0.0.5\nserver port:i:3389\n"));
 }
+
+// ---- A copy for each start ---------------------------------------------------------------------
+
+// The client reads its file only after two execs: a second file accepted meanwhile must not change
+// what the first client reads.
+TEST_F(RdpFileRoad, EachStartKeepsItsOwnCopyWhileAnotherFileIsAccepted)
+{
+    const QByteArray first = "full address:s:127.0.0.1\nserver port:i:4001\nusername:s:first\n";
+    const QByteArray second = "full address:s:127.0.0.1\nserver port:i:4002\nusername:s:second\n";
+    answerConnect(QStringLiteral("pw"));
+    ASSERT_EQ(open(fileAt("first.rdp", first)).kind, RoadEnd::Kind::Replaced);
+    answerConnect(QStringLiteral("pw"));
+    ASSERT_EQ(open(fileAt("second.rdp", second)).kind, RoadEnd::Kind::Replaced);
+
+    expectClientStarted(QStringLiteral("pw"), 2);
+    EXPECT_NE(clientCopy(0), clientCopy(1));
+    EXPECT_EQ(contentOf(clientCopy(0)), first);
+    EXPECT_EQ(contentOf(clientCopy(1)), second);
+    EXPECT_EQ(contentOf(copy()), second);
+    // This process still runs, so its first start may still be reading: its copy stays.
+    EXPECT_EQ(copies().size(), 2);
+}
+
+TEST_F(RdpFileRoad, CopiesOfEndedStartsGoAndEverythingElseStays)
+{
+    const qint64 ended = endedProcessId();
+    const QByteArray connection = "full address:s:10.0.0.1\nserver port:i:3389\n";
+    const QStringList removed{QStringLiteral("%1-0000aaaa.rdp").arg(ended),
+                              // What an interrupted write leaves.
+                              QStringLiteral("%1-0000bbbb.rdp.Xq3z9k").arg(ended)};
+    // The parent of this process runs, as another start's client would.
+    const QStringList kept{QStringLiteral("%1-0000cccc.rdp").arg(::getppid()), QStringLiteral("notes.txt"),
+                           QStringLiteral("-0000dddd.rdp"), QStringLiteral("x%1-0000eeee.rdp").arg(ended)};
+    for (const QString& name : removed + kept)
+        writeContent(copiesFolder() + QLatin1Char('/') + name, connection);
+    answerConnect(QStringLiteral("pw"));
+
+    ASSERT_EQ(open(fileAt("a.rdp", "full address:s:10.0.0.5\n")).kind, RoadEnd::Kind::Replaced);
+
+    expectClientStarted(QStringLiteral("pw"));
+    QStringList expected = kept + QStringList{QFileInfo(clientCopy()).fileName()};
+    expected.sort();
+    EXPECT_EQ(copies(), expected);
+}
+
+// last.rdp is a record only: a start goes on without it, never without its own copy.
+TEST_F(RdpFileRoad, LastRdpThatCannotBeWrittenStopsNothing)
+{
+    ASSERT_TRUE(QDir().mkpath(copy()));
+    answerConnect(QStringLiteral("pw"));
+
+    ASSERT_EQ(open(fileAt("a.rdp", "full address:s:10.0.0.5\n")).kind, RoadEnd::Kind::Replaced);
+
+    ASSERT_EQ(recording::recorder().executions.size(), 1u);
+    EXPECT_EQ(QFileInfo(clientCopy()).absolutePath(), copiesFolder());
+    EXPECT_EQ(contentOf(clientCopy()), QByteArray("full address:s:10.0.0.5\nserver port:i:3389\n"));
+    EXPECT_TRUE(recording::recorder().alerts.empty());
+}
+
+TEST_F(RdpFileRoad, CopyThatCannotBeWrittenGivesTheStartFailureNotice)
+{
+    // A file where the copies folder belongs: no copy can be made in it.
+    writeContent(copiesFolder(), "not a folder");
+    answerConnect(QStringLiteral("pw"));
+
+    const RoadEnd end = open(fileAt("a.rdp", "full address:s:10.0.0.5\n"));
+
+    EXPECT_EQ(end.kind, RoadEnd::Kind::Exited);
+    EXPECT_EQ(end.status, 1);
+    ASSERT_EQ(recording::recorder().alerts.size(), 1u);
+    EXPECT_EQ(recording::recorder().alerts[0].informativeText, QStringLiteral("无法启动远程桌面组件。"));
+    EXPECT_TRUE(recording::recorder().executions.empty());
+    EXPECT_EQ(contentOf(copiesFolder()), QByteArray("not a folder"));
+}
+
+// ---- The account -----------------------------------------------------------------------------
+
+// What the question names is the account every client logs in with: the copy holds it as one user
+// name and no domain line, which FreeRDP 2 would ignore beside a name and FreeRDP 3 would prefer.
+struct AccountCase {
+    const char* name;
+    QByteArray lines;
+    const char* shown;
+    QByteArray kept;
+};
+
+class AccountTest : public RdpFileRoad, public testing::WithParamInterface<AccountCase> {};
+
+TEST_P(AccountTest, QuestionAndCopyNameTheSameAccount)
+{
+    answerConnect(QStringLiteral("pw"));
+
+    ASSERT_EQ(open(fileAt("account.rdp", "full address:s:10.0.0.5\n" + GetParam().lines)).kind,
+              RoadEnd::Kind::Replaced);
+
+    expectClientStarted(QStringLiteral("pw"));
+    EXPECT_EQ(
+        recording::recorder().connectQuestions[0].informativeText,
+        QStringLiteral("这个文件要连接远程电脑 10.0.0.5:3389，用户名 %1。\n\n").arg(QString::fromUtf8(GetParam().shown))
+            + sharingSentences + passwordRequest);
+    EXPECT_EQ(contentOf(clientCopy()), "full address:s:10.0.0.5\nserver port:i:3389\n" + GetParam().kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Accounts, AccountTest,
+    testing::Values(AccountCase{"DomainInTheNameOverADomainLine", "username:s:SHOWN\\alice\ndomain:s:HIDDEN\n",
+                                "SHOWN\\alice", "username:s:SHOWN\\alice\n"},
+                    AccountCase{"DomainLineBeforeADomainInTheName", "domain:s:HIDDEN\nusername:s:SHOWN\\alice\n",
+                                "SHOWN\\alice", "username:s:SHOWN\\alice\n"},
+                    AccountCase{"PrincipalNameOverADomainLine", "username:s:alice@shown.example\ndomain:s:HIDDEN\n",
+                                "alice@shown.example", "username:s:alice@shown.example\n"},
+                    AccountCase{"DomainLineWithAPlainName", "username:s:alice\ndomain:s:HIDDEN\n", "HIDDEN\\alice",
+                                "username:s:HIDDEN\\alice\n"},
+                    AccountCase{"PlainNameAlone", "username:s:alice\n", "alice", "username:s:alice\n"}),
+    [](const testing::TestParamInfo<AccountCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -19,14 +19,13 @@ std::string shown(const std::optional<QString>& value)
 
 bool operator==(const RdpConnection& a, const RdpConnection& b)
 {
-    return a.host == b.host && a.port == b.port && a.username == b.username && a.domain == b.domain
-        && a.password == b.password;
+    return a.host == b.host && a.port == b.port && a.username == b.username && a.password == b.password;
 }
 
 void PrintTo(const RdpConnection& c, std::ostream* out)
 {
-    *out << "{host " << c.host.toStdString() << ", port " << c.port << ", user " << shown(c.username) << ", domain "
-         << shown(c.domain) << ", password " << shown(c.password) << '}';
+    *out << "{host " << c.host.toStdString() << ", port " << c.port << ", user " << shown(c.username) << ", password "
+         << shown(c.password) << '}';
 }
 
 namespace {
@@ -40,7 +39,7 @@ QByteArray utf16le(const QString& text, bool withMark = true)
 
 RdpConnection server(const char* host, int port = 3389)
 {
-    return RdpConnection{QString::fromUtf8(host), port, std::nullopt, std::nullopt, std::nullopt};
+    return RdpConnection{QString::fromUtf8(host), port, std::nullopt, std::nullopt};
 }
 
 RdpConnection withUser(RdpConnection connection, const char* username)
@@ -134,30 +133,47 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"EmptyUserIsNone", "full address:s:10.0.0.5\nusername:s:\ndomain:s:\npassword:s:\n",
                  server("10.0.0.5")},
         ReadCase{"DomainWithSpace", "full address:s:10.0.0.5\ndomain:s:MY OFFICE\n", std::nullopt},
+        // The account is the user name, with the domain line folded in where the name holds no domain of
+        // its own: FreeRDP 2 and 3 read a domain line beside a name differently.
+        ReadCase{"DomainLineFoldedIntoAPlainName", "full address:s:10.0.0.5\nusername:s:alice\ndomain:s:B\n",
+                 withUser(server("10.0.0.5"), "B\\alice")},
+        ReadCase{"DomainInTheNameWinsOverTheDomainLine", "full address:s:10.0.0.5\nusername:s:A\\alice\ndomain:s:B\n",
+                 withUser(server("10.0.0.5"), "A\\alice")},
+        ReadCase{"PrincipalNameWinsOverTheDomainLine",
+                 "full address:s:10.0.0.5\ndomain:s:B\nusername:s:alice@a.example\n",
+                 withUser(server("10.0.0.5"), "alice@a.example")},
+        ReadCase{"DomainLineWithoutAName", "full address:s:10.0.0.5\ndomain:s:B\n", server("10.0.0.5")},
+        // Each part is as long as a link's user name may be; together they may be longer.
+        ReadCase{"LongDomainAndLongName",
+                 "full address:s:10.0.0.5\nusername:s:" + QByteArray(199, 'u') + "\ndomain:s:" + QByteArray(199, 'd')
+                     + "\n",
+                 withUser(server("10.0.0.5"), (std::string(199, 'd') + '\\' + std::string(199, 'u')).c_str())},
+        // A domain of an invalid form still refuses the file, even where the name would replace it.
+        ReadCase{"DomainInTheNameWithAnUnsafeDomainLine",
+                 "full address:s:10.0.0.5\nusername:s:A\\alice\ndomain:s:MY OFFICE\n", std::nullopt},
         ReadCase{"PasswordWithLineSeparator",
                  "full address:s:10.0.0.5\npassword:s:a\xE2\x80\xA8"
                  "b\n",
                  std::nullopt}));
 
-TEST(RdpFileRead, KeepsUserDomainAndPasswordAsWritten)
+TEST(RdpFileRead, KeepsAccountAndPasswordAsWritten)
 {
     const std::optional<RdpConnection> connection =
-        rdpConnectionFrom("full address:s:10.0.0.5\ndomain:s:OFFICE\nusername:s:zhang@office.example\n"
+        rdpConnectionFrom("full address:s:10.0.0.5\ndomain:s:OFFICE\nusername:s:zhang.san\n"
                           "password:s: 密码, with %1 and spaces \nalternate shell:s:cmd.exe\n");
     EXPECT_EQ(connection,
-              (RdpConnection{QStringLiteral("10.0.0.5"), 3389, QStringLiteral("zhang@office.example"),
-                             QStringLiteral("OFFICE"), QStringLiteral(" 密码, with %1 and spaces ")}));
+              (RdpConnection{QStringLiteral("10.0.0.5"), 3389, QStringLiteral("OFFICE\\zhang.san"),
+                             QStringLiteral(" 密码, with %1 and spaces ")}));
 }
 
 // ---- The launcher's own form ---------------------------------------------------------------
 
 TEST(RdpFileWrite, WritesOneLinePerKeptValueAndNeverThePassword)
 {
-    const RdpConnection full{QStringLiteral("10.0.0.5"), 4000, QStringLiteral("zhang"), QStringLiteral("OFFICE"),
+    const RdpConnection full{QStringLiteral("10.0.0.5"), 4000, QStringLiteral("OFFICE\\zhang"),
                              QStringLiteral("secret")};
-    EXPECT_EQ(rdpFileFor(full),
-              QByteArray("full address:s:10.0.0.5\nserver port:i:4000\nusername:s:zhang\n"
-                         "domain:s:OFFICE\n"));
+    // No domain line: FreeRDP 2 would ignore it beside the user name, FreeRDP 3 would prefer it.
+    EXPECT_EQ(rdpFileFor(full), QByteArray("full address:s:10.0.0.5\nserver port:i:4000\nusername:s:OFFICE\\zhang\n"));
     EXPECT_EQ(rdpFileFor(server("host.example")), QByteArray("full address:s:host.example\nserver port:i:3389\n"));
 
     RdpConnection withoutPassword = full;
