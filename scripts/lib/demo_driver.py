@@ -25,7 +25,6 @@ user's own home folder, settings and Downloads are untouched.
 """
 import argparse
 import contextlib
-import dataclasses
 import os
 import pwd
 import secrets
@@ -34,43 +33,21 @@ import signal
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
-from peers import contract
-from peers.browser import Browser, LauncherWatch, browsers_to_ourselves, installed_browsers, register_handler
-from peers.desktop import Desktop, Notice
+from peers import namespace
+from peers.browser import browsers_to_ourselves
+from peers.desktop import Desktop
 from peers.devservice import DevService
 from peers.display import XDisplay
-from peers import namespace
-from peers.processes import command_line, executable, has_ended, start_group, stop, wait_until
-from peers.screen import capture, click
+from peers.processes import start_group, stop
 from peers.rdp_server import ShadowServer
-from peers.secret_scan import all_processes, descendants, exposures
 
-CONVERT = "/usr/bin/convert"
-
-USER = "demo"
-COMPUTER_NAME = "演示电脑"
-WINDOW_TITLE = contract.WINDOW_TITLE_PREFIX + COMPUTER_NAME
-PICTURE_TEXT = "Quenlark 演示远程电脑"
-REMOTE_SCREEN = (1280, 800)
-LOCAL_SCREEN = (1440, 900)
-# Long enough that the end counts as a session that broke, not as one that never came up (the report tells
-# the two apart at 30 seconds from the client's start; the client's reconnect attempts add about 10).
-SESSION_SECONDS = 25
-# What the adapter's choice says, by the program it ran: it takes the fastest client that keeps the contract.
-CLIENT_NOTES = {
-    "xfreerdp3": "FreeRDP 3's X11 client, the adapter's first choice: the fastest client that keeps the contract",
-    "xfreerdp": "FreeRDP 2.11's X11 client: this machine has no xfreerdp3",
-    "sdl-freerdp3": "FreeRDP 3's SDL client with console callbacks: the only client this machine has",
-}
-# The user may read the notice on a desktop this long before the demo dismisses it.
-DESKTOP_NOTICE_SECONDS = 120
-
-
-class DemoFailed(Exception):
-    """A step that the rest of the road needs did not happen; the message says which."""
+from demo_browser import BrowserClicks, browser_for_demo
+from demo_common import (COMPUTER_NAME, CONVERT, LOCAL_SCREEN, PICTURE_TEXT, REMOTE_SCREEN, USER, DemoFailed,
+                         read_text, relative)
+from demo_record import Happened, account, succeeded
+from demo_session import ExitHookWatch, SessionFollowing
 
 
 class Interrupted(Exception):
@@ -79,93 +56,6 @@ class Interrupted(Exception):
 
 def interrupt(signum, frame):
     raise Interrupted(signal.Signals(signum).name)
-
-
-@dataclasses.dataclass
-class Happened:
-    """What the road saw, in the order it can happen; None where it did not get that far."""
-    private_desktop: bool = True
-    home: str = ""
-    browser: str = ""        # the browser the link was clicked in; empty: passed on the command line
-    browser_steps: str = ""  # what the browser did, or why there was none
-    redeem_line: str = ""
-    pinned_fingerprint: str = ""  # the certificate the service vouched for
-    adapter: str = ""
-    client: str = ""
-    client_options: list = dataclasses.field(default_factory=list)
-    password_checks: int = 0
-    machine_checks: int = 0
-    exposures: list = dataclasses.field(default_factory=list)
-    early_notice: Notice = None
-    session_up_at: float = None
-    login_line: str = ""
-    window: int = None
-    server_stopped_at: float = None
-    code: int = None
-    ended_at: float = None
-    notice: Notice = None
-    status: int = None
-    screenshots: list = dataclasses.field(default_factory=list)
-    logs_folder: str = ""
-    cut_short: str = ""
-
-
-class StartedByTheBrowser:
-    """The launcher's process when the browser started it, watched through /proc. Its exit status goes to the
-    browser, its parent: once it has ended, poll() and wait() give ENDED instead of a status."""
-    ENDED = "ended (its status went to the browser that started it)"
-
-    def __init__(self, pid):
-        self.pid = pid
-        self.stdin = self.stdout = self.stderr = None
-
-    def poll(self):
-        return self.ENDED if has_ended(self.pid) else None
-
-    def wait(self, timeout):
-        if wait_until(lambda: has_ended(self.pid), timeout, 0.05):
-            return self.ENDED
-        raise subprocess.TimeoutExpired("launcher", timeout)
-
-    def send_signal(self, number):
-        try:
-            os.kill(self.pid, number)
-        except ProcessLookupError:
-            pass
-
-
-def browser_for_demo():
-    """(the browser to click the link in, None) or (None, why the link goes on the command line)."""
-    if os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY"):
-        return None, "your desktop is in use, and the demo never moves your pointer"
-    kinds = installed_browsers()
-    if not kinds:
-        return None, "no browser is installed (chromium or firefox-esr)"
-    if os.geteuid() != 0 or not os.path.exists("/usr/bin/unshare"):
-        return None, "a browser runs only in a network namespace of the demo's own, which needs root"
-    return kinds[0], ""
-
-
-class ExitHookWatch(threading.Thread):
-    """Catches the exit hook's code on the command line of the launcher's process: the adapter replaces itself
-    with `launcher --exited CODE`, and a report that stays silent ends within milliseconds, too soon for the
-    road's main loop to see."""
-
-    def __init__(self, process):
-        super().__init__(daemon=True)
-        self.process = process
-        self.code = None
-        self.seen_at = None
-        self.start()
-
-    def run(self):
-        while self.process.poll() is None:
-            arguments = command_line(self.process.pid)
-            if len(arguments) >= 3 and arguments[1] == "--exited":
-                self.seen_at = time.monotonic()
-                self.code = arguments[2]
-                return
-            time.sleep(0.0005)
 
 
 def users_display():
@@ -198,21 +88,9 @@ def users_display():
     return x_env
 
 
-def read_text(path):
-    try:
-        with open(path, "rb") as file:
-            return file.read().decode("utf-8", "replace")
-    except OSError:
-        return ""
-
-
-def relative(path):
-    shown = os.path.relpath(path, os.getcwd())
-    return path if shown.startswith("..") else shown
-
-
-class Road:
-    """The road, played once: every peer it starts is entered on one stack and ended in reverse order."""
+class Road(SessionFollowing, BrowserClicks):
+    """The road, played once: every peer it starts is entered on one stack and ended in reverse order. Clicking in
+    the browser (demo_browser) and following the session (demo_session) are parts of it of their own."""
 
     def __init__(self, arguments, stack):
         self.arguments, self.stack = arguments, stack
@@ -299,36 +177,6 @@ class Road:
             return "zh_CN.UTF-8"
         return language
 
-    def client_window(self):
-        """The client's window, found by its class and its exact title. (xdotool search --name cannot match the
-        title: xfreerdp 2 stores the UTF-8 title in WM_NAME as if it were Latin-1.)"""
-        env = self.desktop.env
-        # xfreerdp, xfreerdp3 or sdl-freerdp3, whichever the adapter chose.
-        found = subprocess.run(["xdotool", "search", "--class", "freerdp"], capture_output=True, text=True, env=env,
-                               timeout=10)
-        for window in found.stdout.split():
-            name = subprocess.run(["xdotool", "getwindowname", window], capture_output=True, env=env, timeout=10)
-            if name.stdout.decode("utf-8", "replace").strip() == WINDOW_TITLE:
-                return int(window)
-        return None
-
-    def screenshot(self, name, window="root"):
-        if not self.desktop.private:
-            return
-        path = os.path.join(self.output, name)
-        # xwd reads the window from the X server without waiting on anything (ImageMagick's import could
-        # hang for a minute with the browser on the same display).
-        try:
-            capture(self.desktop.display, window, path=path)
-        except (subprocess.CalledProcessError, subprocess.TimeoutExpired):
-            # Some clients' windows (SDL's) cannot be read on their own; the screen shows them on top.
-            try:
-                capture(self.desktop.display, path=path)
-            except (subprocess.CalledProcessError, subprocess.TimeoutExpired) as error:
-                print(f"· Screenshot {name} failed: {error}")
-                return
-        self.happened.screenshots.append(path)
-
     # ----- the road
 
     def run(self):
@@ -359,145 +207,6 @@ class Road:
         self.follow_session()
         self.follow_report()
 
-    def click_in_browser(self, kind, launcher_path):
-        """The link the user's way: the handler registered as the package does it, the page in the browser,
-        「连接」 clicked, the browser's question answered. The launcher's process, once the browser started it."""
-        home = self.desktop.home
-        data, config = os.path.join(home, ".local", "share"), os.path.join(home, ".config")
-        env = self.desktop.environment({"XDG_DATA_HOME": data, "XDG_CONFIG_HOME": config})
-        register_handler(os.path.dirname(os.path.dirname(os.path.dirname(launcher_path))), data, config, env)
-        print(f"· Registered {relative(launcher_path)} as the handler of quenlark: links (desktop entry, "
-              f"update-desktop-database, xdg-mime) in the private home {home}")
-        browser = self.stack.enter_context(Browser(kind, self.desktop.display, self.service.api + "/", env,
-                                                   *LOCAL_SCREEN))
-        print(f"· Browser: {kind.name} with a throw-away profile, in the demo's own network namespace "
-              f"({browser.network}, only loopback)")
-        button = browser.wait_for_connect_button()
-        if not button:
-            raise DemoFailed(f"{kind.name} did not show the 「我的电脑」 page {self.service.api}/")
-        self.keep_screenshot("page.png")
-        watch = self.stack.enter_context(LauncherWatch(launcher_path, os.path.join(os.path.dirname(launcher_path),
-                                                                                   "sdl-freerdp")))
-        click(self.desktop.display, button, then_to=(LOCAL_SCREEN[0] // 2, LOCAL_SCREEN[1] - 100))
-        open_button = browser.wait_for_question(screenshot=os.path.join(self.output, "question.png"))
-        if not open_button:
-            raise DemoFailed(f"{kind.name} did not ask before opening the link")
-        self.happened.screenshots.append(os.path.join(self.output, "question.png"))
-        answered = click(self.desktop.display, open_button)
-        if not wait_until(lambda: watch.pid is not None, 20, 0.01):
-            raise DemoFailed(f"{kind.name} did not start the launcher")
-        self.happened.browser = kind.name
-        self.happened.browser_steps = (f"showed the 「我的电脑」 page, 「连接」 clicked, its question answered; "
-                                       f"the launcher started {1000 * (watch.started - answered):.0f} ms after the "
-                                       f"answer with the one argument {watch.argv[1][:21].decode()}…")
-        print(f"· Clicked 「连接」 in {kind.name} and answered its question; the launcher started (pid {watch.pid}, "
-              f"HOME={home}, so your own home folder is untouched).")
-        return StartedByTheBrowser(watch.pid)
-
-    def keep_screenshot(self, name):
-        """A screenshot of the private display into the output folder, always (the page shows what was clicked)."""
-        path = os.path.join(self.output, name)
-        capture(self.desktop.display, path=path)
-        self.happened.screenshots.append(path)
-
-    def follow_session(self):
-        """Watches the launcher become the adapter and the client, the login, the window and the end."""
-        pid = self.launcher.pid
-        secret = self.password.encode()
-        happened = self.happened
-        last_notice_look = time.monotonic()
-        session_shot = False
-        while True:
-            now = time.monotonic()
-            ended = self.launcher.poll() is not None
-            if ended:
-                self.hook_watch.join(1)
-            if self.hook_watch.code is not None:
-                happened.code = int(self.hook_watch.code)
-                happened.ended_at = self.hook_watch.seen_at
-                return
-            if ended:
-                return
-            tree = descendants(pid)
-            found = exposures(tree, secret)
-            if happened.password_checks % 20 == 0:
-                found += exposures(all_processes(), secret)
-                happened.machine_checks += 1
-            happened.password_checks += 1
-            happened.exposures += [f for f in found if f not in happened.exposures]
-
-            if not happened.client and len(tree) > 1:
-                # The launcher's own helpers (the route lookup) and the adapter's child before its exec look
-                # alike: wait until the adapter runs and its child runs another program.
-                adapter = executable(pid)
-                child = executable(tree[1])
-                if os.path.basename(adapter) == "sdl-freerdp" and child and child != adapter:
-                    happened.adapter = os.path.basename(adapter)
-                    happened.client = child
-                    happened.client_options = command_line(tree[1])[1:]
-                    print(f"· Client started: the launcher became {happened.adapter}, which runs {child} "
-                          f"(pid {tree[1]})")
-            if not happened.client and now - last_notice_look > 2:
-                # Still the launcher after a while: it may be telling the user why it cannot go on.
-                last_notice_look = now
-                notice = self.desktop.notice_of(pid)
-                if notice:
-                    happened.early_notice = notice
-                    return
-                if now - self.started_at > 40:
-                    raise DemoFailed("the launcher did not start the client within 40 s")
-
-            if happened.client and happened.session_up_at is None:
-                window = self.client_window() if "is activated" in self.server.log() else None
-                if window:
-                    happened.session_up_at = now
-                    happened.window = window
-                    seconds = "" if self.desktop.private else " (close the window to end it sooner)"
-                    print(f"· Session up: the RDP server logged the login; window \"{WINDOW_TITLE}\" is on "
-                          f"screen. The RDP server is stopped in {SESSION_SECONDS} s{seconds}.")
-                elif now - self.started_at > 60:
-                    raise DemoFailed("no session within 60 s:\n" + self.tail(self.client_log) + "\n"
-                                     + self.tail(self.server_log))
-            up_at = happened.session_up_at
-            if up_at is not None and happened.server_stopped_at is None:
-                if now - up_at > 4 and not session_shot:
-                    session_shot = True
-                    self.screenshot("session.png", happened.window)
-                if now - up_at >= SESSION_SECONDS:
-                    self.server.stop()
-                    happened.server_stopped_at = now
-                    print(f"· Stopped the RDP server after {SESSION_SECONDS} s of session; the client now tries "
-                          "to reconnect, then gives up.")
-            stopped_at = happened.server_stopped_at
-            if stopped_at is not None and now - stopped_at > 90:
-                raise DemoFailed("the client did not end within 90 s of the server's end")
-            time.sleep(0.1)
-
-    def follow_report(self):
-        happened = self.happened
-        pid = self.launcher.pid
-        notice = happened.early_notice
-        if notice is None and happened.code is not None and happened.code not in contract.SILENT_CODES:
-            print(f"· The client ended with code {happened.code}; the launcher's exit report runs.")
-            notice = self.desktop.wait_for_notice(pid, timeout=20)
-        happened.notice = notice
-        if notice and notice.buttons:
-            button = notice.buttons[0]
-            # The accessibility bus may name the window a moment before it is painted.
-            time.sleep(0.5)
-            self.screenshot("notice.png")
-            if self.desktop.private:
-                notice.press(button)
-            else:
-                print(f"· The notice is on your desktop; press 「{button}」 to finish (or the demo dismisses it in "
-                      f"{DESKTOP_NOTICE_SECONDS} s).")
-                if not wait_until(lambda: self.launcher.poll() is not None, DESKTOP_NOTICE_SECONDS, 0.2):
-                    notice.press(button)
-        try:
-            happened.status = self.launcher.wait(15)
-        except subprocess.TimeoutExpired:
-            happened.status = None
-
     # ----- the end
 
     def keep_logs(self):
@@ -527,83 +236,6 @@ class Road:
         if self.password in text:
             return "(log withheld: it holds the password)"
         return "\n".join("    " + line for line in text.splitlines()[-lines:])
-
-
-# ----- the account, from the record alone
-
-def account(happened):
-    rows = [("link from", f"{happened.browser}: {happened.browser_steps}" if happened.browser
-             else f"the command line ({happened.browser_steps})" if happened.browser_steps else "the command line"),
-            ("redeem answered", f"yes: {happened.redeem_line}" if happened.redeem_line
-             else "no redeem request reached the service")]
-    if happened.pinned_fingerprint:
-        pinned = ("the service vouched for the RDP server's certificate (SHA-256 "
-                  f"{happened.pinned_fingerprint}); the client accepted that certificate only")
-        if happened.session_up_at is None:
-            pinned += ", and no session came up"
-        rows.append(("certificate", pinned))
-    if happened.client:
-        exposed = happened.exposures
-        password = ("THE PASSWORD WAS SEEN in " + ", ".join(exposed) if exposed else
-                    f"the password was on no command line and in no environment ({happened.password_checks} "
-                    f"looks at the launcher's processes, {happened.machine_checks} at all processes)")
-        stdin = (f" (password on its standard input: {contract.FROM_STDIN})"
-                 if contract.FROM_STDIN in happened.client_options else "")
-        note = CLIENT_NOTES.get(os.path.basename(happened.client), "a client the adapter does not know")
-        rows.append(("client started", f"yes: {happened.adapter} ran {happened.client} ({note}){stdin}; {password}"))
-    else:
-        rows.append(("client started", "no"))
-    if happened.session_up_at is not None:
-        rows.append(("session up", f"yes: the RDP server logged \"{happened.login_line or 'a login'}\"; client "
-                                   f"window \"{WINDOW_TITLE}\" (id {happened.window:#x}) existed (xdotool search)"))
-        if happened.server_stopped_at is not None:
-            ended = f"the RDP server was stopped after {SESSION_SECONDS} s of session"
-        elif happened.code is None and happened.cut_short:
-            ended = f"cut short: {happened.cut_short.splitlines()[0]}"
-        elif happened.private_desktop:
-            ended = "the session ended by itself, before the RDP server was stopped"
-        else:
-            ended = "the session ended before the RDP server was stopped: you closed the window?"
-        rows.append(("session end", ended))
-    else:
-        rows.append(("session up", "no"))
-    if happened.code is not None:
-        detail = ""
-        if happened.server_stopped_at is not None and happened.ended_at is not None:
-            detail = (f" (the client gave up {happened.ended_at - happened.server_stopped_at:.1f} s after the "
-                      "server stopped, having tried to reconnect)")
-        silent = " (a normal end: the report stays silent)" if happened.code in contract.SILENT_CODES else ""
-        rows.append(("exit code", f"{happened.code}{detail}{silent}"))
-    elif happened.early_notice:
-        rows.append(("exit code", "none: the launcher stopped before the client"))
-    elif happened.cut_short:
-        rows.append(("exit code", "none: the demo stopped the client"))
-    else:
-        rows.append(("exit code", "not seen (the exit report ended at once, as it does for a normal end)"))
-    notice = happened.notice
-    if notice:
-        text = "\n".join((" " * 20 + line).rstrip() for line in notice.text.splitlines())
-        rows.append(("notice shown", f"yes, read through the accessibility bus: title \"{notice.title}\", "
-                                     f"heading \"{notice.heading}\", button {notice.buttons}, text:\n{text}"))
-    else:
-        rows.append(("notice shown", "none"))
-    status = happened.status
-    rows.append(("launcher status", "still running (stopped by the demo)" if status is None else str(status)))
-    if happened.screenshots:
-        rows.append(("screenshots", ", ".join(relative(path) for path in happened.screenshots)))
-    rows.append(("your home", f"untouched: the launcher's HOME was {happened.home}, now removed"))
-    print("\nWhat happened")
-    for name, value in rows:
-        print(f"  {name:<17} {value}")
-
-
-def succeeded(happened):
-    if happened.exposures or happened.session_up_at is None:
-        return False
-    if happened.server_stopped_at is None:
-        # The user ended the session on the desktop: a normal end, reported silently.
-        return not happened.private_desktop and not happened.notice and happened.status == 0
-    return bool(happened.notice) and happened.status in (1, StartedByTheBrowser.ENDED)
 
 
 def main():
