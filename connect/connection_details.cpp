@@ -9,6 +9,9 @@
 #include <QJsonArray>
 #include <QJsonValue>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <cmath>
 #include <limits>
 
@@ -50,6 +53,28 @@ std::optional<QString> titleNameFrom(const QJsonValue& value)
     if (name.size() > longestTitleName || containsNewlineCharacter(name))
         return std::nullopt;
     return name;
+}
+
+bool isIpv6Literal(const QString& host)
+{
+    in6_addr address{};
+    return ::inet_pton(AF_INET6, host.toLatin1().constData(), &address) == 1;
+}
+
+// A colon in a host is only an IPv6 address's own: the clients would take anything after one in
+// another host as its port, and the route check would never see that host.
+bool hostFitsServerArgument(const QString& host)
+{
+    return !host.contains(QLatin1Char(':')) || isIpv6Literal(host);
+}
+
+// Both client generations read "/v:[address]:port" for IPv6; without the brackets they refuse it.
+QString serverArgument(const ConnectionDetails& details)
+{
+    const QString port = QString::number(details.port);
+    if (details.host.contains(QLatin1Char(':')))
+        return QStringLiteral("/v:[") + details.host + QStringLiteral("]:") + port;
+    return QStringLiteral("/v:") + details.host + QLatin1Char(':') + port;
 }
 
 bool isHexDigit(QChar c)
@@ -117,7 +142,7 @@ std::optional<ConnectionDetails> connectionDetailsFrom(const QJsonObject& answer
 
     if (!host.isString() || !username.isString() || !password.isString())
         return std::nullopt;
-    if (!safeValue(host.toString()) || !safeValue(username.toString()))
+    if (!safeValue(host.toString()) || !hostFitsServerArgument(host.toString()) || !safeValue(username.toString()))
         return std::nullopt;
     if (password.toString().isEmpty() || containsNewlineCharacter(password.toString()))
         return std::nullopt;
@@ -140,8 +165,8 @@ std::optional<ConnectionDetails> connectionDetailsFrom(const QJsonObject& answer
 QStringList connectionArguments(const ConnectionDetails& details)
 {
     // Concatenated rather than formatted: a password may well contain "%1".
-    QStringList arguments{QStringLiteral("/v:") + details.host + QLatin1Char(':') + QString::number(details.port),
-                          QStringLiteral("/u:") + details.username, QStringLiteral("/p:") + details.password};
+    QStringList arguments{serverArgument(details), QStringLiteral("/u:") + details.username,
+                          QStringLiteral("/p:") + details.password};
     if (details.name)
         arguments.append(QStringLiteral("/title:远程电脑 - ") + *details.name);
     return arguments;

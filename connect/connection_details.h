@@ -10,7 +10,7 @@
 #include <optional>
 
 struct ConnectionDetails {
-    QString host;
+    QString host;  // an IPv6 address without brackets; no other host holds a colon
     QString username;
     QString password;
     int port = 3389;

@@ -7,8 +7,8 @@
 void checkTunnelRoute(const QString& host)
 {
     // A route that cannot be found is no reason to stop the user.
-    const std::optional<QString> outputInterface = platform::outputInterfaceToward(host);
-    if (!outputInterface || !isTunnelInterface(*outputInterface))
+    const std::optional<platform::OutputInterface> outputInterface = platform::outputInterfaceToward(host);
+    if (!outputInterface || !leadsThroughTunnel(*outputInterface))
         return;
     const platform::AlertAnswer answer =
         askUser(QStringLiteral("检测到这台电脑开着代理、VPN 或加速器，连接会绕路，画面更卡。\n\n") + proxyAdvice(),

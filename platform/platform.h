@@ -148,8 +148,15 @@ using RedirectCheck = std::function<bool(const QUrl& hop)>;
 // lead from https to anything else; a refused one fails the exchange before the hop is contacted.
 [[nodiscard]] HttpAnswer postJson(const QString& url, const QByteArray& body, const RedirectCheck& hopAllowed);
 
-// Name of the network interface the kernel would send traffic to host through, or none.
-[[nodiscard]] std::optional<QString> outputInterfaceToward(const QString& host);
+// A network interface as the kernel knows it: its name, and its link kind ("tun" for tun and tap,
+// "wireguard", "veth", ...; empty when the kernel gives none, as for a plain ethernet device).
+struct OutputInterface {
+    QString name;
+    QString kind;
+    bool operator==(const OutputInterface&) const = default;
+};
+// Name and kind of the network interface the kernel would send traffic to host through, or none.
+[[nodiscard]] std::optional<OutputInterface> outputInterfaceToward(const QString& host);
 
 // ---- Process -----------------------------------------------------------------------------
 

@@ -12,7 +12,8 @@ struct Freerdp2Start {
     std::optional<std::string> password;  // the line its standard input must hold; none: no password given
 };
 
-// The arguments without any password option, with /from-stdin:force appended; the last password given wins.
+// The arguments without any password option and with a bracketed server's port as /port:, with
+// /from-stdin:force appended; the last password given wins.
 Freerdp2Start freerdp2Start(const std::vector<std::string>& arguments);
 
 }  // namespace client

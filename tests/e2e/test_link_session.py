@@ -35,13 +35,15 @@ class Session:
     """One launcher run on the test's desktop for one client: a server of its own (unless the computer
     points elsewhere), the development service, a bundle copy, a PATH with only that client."""
 
-    def __init__(self, test, client, server_program, login_password=None, host="127.0.0.1", port=None):
+    def __init__(self, test, client, server_program, login_password=None, host=None, port=None,
+                 loopback="127.0.0.1"):
         self.test = test
         self.folder = test.enterContext(tempfile.TemporaryDirectory(prefix="quenlark-session-"))
         # Unique, so a hit anywhere on the machine can only come from this session.
         self.password = "p,w " + secrets.token_hex(8) + " 密码"
         self.server = test.enterContext(ShadowServer(test.server_display.display, "demo", self.password,
-                                                     program=server_program))
+                                                     program=server_program, bind_address=loopback))
+        host = host or loopback
         self.mark = secrets.token_hex(6)
         self.service = test.enterContext(DevService([{
             "name": f"测试机 {self.mark}", "host": host, "port": port or self.server.port, "username": "demo",
@@ -85,7 +87,7 @@ class Session:
                 break
             test.assertIsNone(self.process.poll(), self.client_output())
         test.assertTrue(windows, f"no session: {self.client_output()}\n{self.server.log()}")
-        test.assertIn("Client from 127.0.0.1 is activated", self.server.log())
+        test.assertIn(f"Client from {self.server.bind_address} is activated", self.server.log())
         # The launcher's process became the adapter, which runs the client as its child.
         test.assertEqual(os.path.basename(os.readlink(f"/proc/{self.process.pid}/exe")), "sdl-freerdp")
         test.assertEqual(len(descendants(self.process.pid)), 2)
@@ -169,6 +171,17 @@ class LinkSessionTest(unittest.TestCase):
 
         for_each(self, case, [(client, server, how) for client, server in SESSION_CLIENTS
                               for how in ("window closed", "SIGTERM")])
+
+    def test_an_ipv6_host_reaches_its_server(self):
+        # The service names the computer by its IPv6 address; the clients take it only in brackets.
+        def case(client, server):
+            session = Session(self, client, server, loopback="::1")
+            session.wait_for_session()
+            # The session is there; the desktop ends it, which the exit report takes as the user's end.
+            session.process.send_signal(signal.SIGTERM)
+            self.assertEqual(session.process.wait(30), 0, session.client_output())
+
+        for_each(self, case, SESSION_CLIENTS)
 
     def unreachable(self, client, server, **computer):
         session = Session(self, client, server, **computer)

@@ -1,11 +1,12 @@
-"""The tunnel warning through the built bundle: a link whose host the kernel routes through a
-tunnel-named interface brings up the real two-button alert, read and answered through the
-accessibility bus; a host routed through an ordinary interface starts the client directly.
+"""The tunnel warning through the built bundle: a link whose host the kernel routes through a tunnel
+(a link of a tunnel's kind, whatever its name, or one named like a tunnel) brings up the real two-button
+alert, read and answered through the accessibility bus; a host routed through an ordinary interface
+starts the client directly, an IPv6 host with its address in brackets.
 
 The routes live in a network namespace of the test's own, and so does everything else: the display,
 the session and accessibility buses (their abstract sockets belong to a network namespace) and the
-development service on that namespace's 127.0.0.1. The hosts are TEST-NET addresses: a route lookup
-sends no packet, and the recording client connects nowhere.
+development service on that namespace's 127.0.0.1. A route lookup sends no packet, and the recording
+client connects nowhere.
 """
 import os
 import shutil
@@ -26,8 +27,8 @@ NEEDS_ROOT = "making a network namespace with a tunnel interface needs root"
 # A silent code of the exit report, so the client's own exit status is what the launcher ends with.
 CLIENT_EXIT = 11
 
-# The namespace's links and routes, as `ip` commands: a tun device (no program holds it, which a
-# route lookup does not mind) and a veth pair as the ordinary interface.
+# The namespace's links and routes, as `ip` commands: tun and tap devices (no program holds them, which a
+# route lookup does not mind) and veth pairs as ordinary interfaces, one of them named like a tunnel.
 NAMESPACE_SETUP = [
     ["link", "set", "lo", "up"],
     ["tuntap", "add", "dev", "utun4", "mode", "tun"],
@@ -37,15 +38,50 @@ NAMESPACE_SETUP = [
     ["link", "set", "eth7-peer", "up"],
     ["link", "set", "eth7", "up"],
     ["route", "add", "198.51.100.0/24", "dev", "eth7"],
+    ["-6", "route", "add", "2001:db8:7::/64", "dev", "eth7"],
+    ["tuntap", "add", "dev", "tailscale0", "mode", "tun"],
+    ["link", "set", "tailscale0", "up"],
+    ["route", "add", "100.64.0.0/10", "dev", "tailscale0"],
+    ["-6", "route", "add", "fd7a:115c:a1e0::/48", "dev", "tailscale0"],
+    ["tuntap", "add", "dev", "corpvpn", "mode", "tap"],
+    ["link", "set", "corpvpn", "up"],
+    ["route", "add", "192.0.2.12/32", "dev", "corpvpn"],
+    ["link", "add", "tun7", "type", "veth", "peer", "name", "tun7-peer"],
+    ["link", "set", "tun7-peer", "up"],
+    ["link", "set", "tun7", "up"],
+    ["route", "add", "192.0.2.21/32", "dev", "tun7"],
 ]
+# A WireGuard link, where the kernel has WireGuard.
+WIREGUARD_SETUP = [
+    ["link", "add", "nordlynx", "type", "wireguard"],
+    ["link", "set", "nordlynx", "up"],
+    ["route", "add", "10.5.0.0/16", "dev", "nordlynx"],
+]
+
+
+def computer(name, host, password):
+    return {"name": name, "host": host, "port": 3389, "username": "demo", "password": password}
+
+
 # The development service's computers, by index, and the interface the namespace routes each through.
 COMPUTERS = [
-    {"name": "隧道后的电脑", "host": "192.0.2.1", "port": 3389, "username": "demo", "password": "pw-tunnel"},
-    {"name": "局域网电脑", "host": "198.51.100.7", "port": 3389, "username": "demo", "password": "pw-eth7"},
-    {"name": "本机", "host": "127.0.0.1", "port": 3389, "username": "demo", "password": "pw-lo"},
+    computer("隧道后的电脑", "192.0.2.1", "pw-tunnel"),
+    computer("局域网电脑", "198.51.100.7", "pw-eth7"),
+    computer("本机", "127.0.0.1", "pw-lo"),
+    computer("局域网 IPv6", "2001:db8:7::7", "pw-eth7-6"),
+    computer("Tailscale 后的电脑", "100.100.1.2", "pw-tailscale"),
+    computer("Tailscale IPv6", "fd7a:115c:a1e0::2", "pw-tailscale-6"),
+    computer("公司 VPN", "192.0.2.12", "pw-corpvpn"),
+    computer("名字像隧道", "192.0.2.21", "pw-tun7"),
+    computer("WireGuard 后的电脑", "10.5.0.2", "pw-nordlynx"),
 ]
-INTERFACES = ["utun4", "eth7", "lo"]
+INTERFACES = ["utun4", "eth7", "lo", "eth7", "tailscale0", "tailscale0", "corpvpn", "tun7", "nordlynx"]
 TUNNEL = 0
+# The computers behind an ordinary interface.
+DIRECT = [1, 2, 3]
+# Behind tunnels that are not named like one (and tun7, an ordinary link that is): each warns too.
+OTHER_TUNNELS = [4, 5, 6, 7]
+WIREGUARD = 8
 
 
 @dataclass
@@ -59,12 +95,15 @@ ANSWERS = [
     Answer(contract.NOT_NOW, status=0, client_starts=False),
     Answer(contract.CONNECT_ANYWAY, status=CLIENT_EXIT, client_starts=True),
 ]
-# The computers behind an ordinary interface.
-DIRECT = [1, 2]
 
 
-def ip(*arguments):
-    return subprocess.run(["/usr/sbin/ip", *arguments], check=True, capture_output=True, text=True).stdout
+def ip(*arguments, check=True):
+    return subprocess.run(["/usr/sbin/ip", *arguments], check=check, capture_output=True, text=True)
+
+
+def server_option(host, port):
+    """The client's server option: an IPv6 address in brackets."""
+    return f"/v:[{host}]:{port}" if ":" in host else f"/v:{host}:{port}"
 
 
 @unittest.skipUnless(os.geteuid() == 0, NEEDS_ROOT)
@@ -75,10 +114,19 @@ class TunnelWarning(unittest.TestCase):
             raise unittest.SkipTest("runs inside the network namespace its module makes")
         for command in NAMESPACE_SETUP:
             ip(*command)
-        for computer, interface in zip(COMPUTERS, INTERFACES):
-            answer = ip("-o", "route", "get", computer["host"]).split()
+        made = ip(*WIREGUARD_SETUP[0], check=False)
+        cls.wireguard = made.returncode == 0
+        if cls.wireguard:
+            for command in WIREGUARD_SETUP[1:]:
+                ip(*command)
+        elif "Unknown device type" not in made.stderr and "not supported" not in made.stderr:
+            raise RuntimeError(f"ip could not make the WireGuard link: {made.stderr}")
+        for details, interface in zip(COMPUTERS, INTERFACES):
+            if interface == "nordlynx" and not cls.wireguard:
+                continue
+            answer = ip("-o", "route", "get", details["host"]).stdout.split()
             if answer[answer.index("dev") + 1] != interface:
-                raise RuntimeError(f"the namespace routes {computer['host']} wrong: {' '.join(answer)}")
+                raise RuntimeError(f"the namespace routes {details['host']} wrong: {' '.join(answer)}")
 
         cls.folder = cls.enterClassContext(tempfile.TemporaryDirectory(prefix="quenlark-tunnel-"))
         cls.desktop = cls.enterClassContext(Desktop(width=1280, height=800))
@@ -114,7 +162,7 @@ class TunnelWarning(unittest.TestCase):
         self.assertFalse(self.records.exists("args-error"))
         lines = self.records.hand_off_lines()
         details = COMPUTERS[computer]
-        self.assertEqual(lines[:4], [f"/v:{details['host']}:3389", "/u:demo", "/p:" + details["password"],
+        self.assertEqual(lines[:4], [server_option(details["host"], 3389), "/u:demo", "/p:" + details["password"],
                                      "/title:" + contract.WINDOW_TITLE_PREFIX + details["name"]])
         self.assertEqual(self.records.hook_status(), "0",
                          "the exit report of a silent code shows nothing")
@@ -138,6 +186,27 @@ class TunnelWarning(unittest.TestCase):
                     self.assert_client_started_with(TUNNEL)
                 else:
                     self.assertEqual(self.records.names(), [], "the client must not start")
+
+    def assert_warns_and_declines(self, computer):
+        self.fresh_run()
+        process = self.start(computer)
+        notice = self.desktop.wait_for_notice(process.pid, timeout=15)
+        self.assertIsNotNone(notice, f"no warning appeared; launcher status {process.poll()}")
+        self.assertEqual((notice.text, notice.buttons),
+                         (contract.TUNNEL_WARNING, [contract.CONNECT_ANYWAY, contract.NOT_NOW]))
+        notice.press(contract.NOT_NOW)
+        self.assertEqual(self.finish(process), 0)
+        self.assertEqual(self.records.names(), [], "the client must not start")
+
+    def test_tunnels_of_any_name_and_tunnel_names_warn(self):
+        for computer in OTHER_TUNNELS:
+            with self.subTest(interface=INTERFACES[computer], host=COMPUTERS[computer]["host"]):
+                self.assert_warns_and_declines(computer)
+
+    def test_a_wireguard_link_of_any_name_warns(self):
+        if not self.wireguard:
+            self.skipTest("this kernel makes no WireGuard links")
+        self.assert_warns_and_declines(WIREGUARD)
 
     def test_ordinary_route_starts_the_client_without_a_question(self):
         for computer in DIRECT:

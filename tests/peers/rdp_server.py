@@ -42,14 +42,16 @@ def fingerprint(certificate_path):
 
 class ShadowServer:
     """Context manager: an RDP server (program: freerdp-shadow-cli or freerdp-shadow-cli3) sharing display
-    on 127.0.0.1 and a port the kernel handed out (or port), requiring NLA of the one account (user,
-    password, and the account's domain when one is given). It presents certificate (a (certificate, key)
-    pair of paths) or the one it makes on its first start; fingerprint is that certificate's."""
+    on bind_address (127.0.0.1, or ::1) and a port the kernel handed out (or port), requiring NLA of the one
+    account (user, password, and the account's domain when one is given). It presents certificate (a
+    (certificate, key) pair of paths) or the one it makes on its first start; fingerprint is that
+    certificate's."""
 
     def __init__(self, display, user, password, program=SHADOW_2, log_path=None, port=None, certificate=None,
-                 domain=""):
+                 domain="", bind_address="127.0.0.1"):
         self.display, self.user, self.password, self.program = display, user, password, program
         self.domain = domain
+        self.bind_address = bind_address
         self.process = None
         self.log_path = log_path
         self.requested_port = port
@@ -81,12 +83,12 @@ class ShadowServer:
             self.port = reserved.port
             # Line-buffered, so the log shows each login as it happens.
             self.process = subprocess.Popen(
-                ["stdbuf", "-oL", self.program, "/bind-address:127.0.0.1", f"/port:{self.port}", "/sec:nla",
+                ["stdbuf", "-oL", self.program, f"/bind-address:{self.bind_address}", f"/port:{self.port}", "/sec:nla",
                  f"/sam-file:{sam}"],
                 env={"DISPLAY": self.display, "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
                      "HOME": self.folder, "WLOG_LEVEL": "INFO"},
                 stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
-            listening = f"Listening on [127.0.0.1]:{self.port}"
+            listening = f"Listening on [{self.bind_address}]:{self.port}"
             if not wait_until(lambda: listening in self.log() or self.process.poll() is not None, 15, 0.1) \
                     or self.process.poll() is not None:
                 raise RuntimeError(f"{self.program} did not start listening:\n{self.log()}")
@@ -118,4 +120,6 @@ class ShadowServer:
         stop(self.process)
 
     def address(self):
-        return f"127.0.0.1:{self.port}"
+        if ":" in self.bind_address:
+            return f"[{self.bind_address}]:{self.port}"
+        return f"{self.bind_address}:{self.port}"

@@ -60,6 +60,10 @@ INSTANTIATE_TEST_SUITE_P(
         ServerCase{"UnsafeHost200",
                    [] { return answering(200, R"({"host":"127.0.0.1 /admin","username":"a","password":"b"})"); },
                    detailsNotice},
+        // The clients would take the port inside the host, and the route check would not see the host.
+        ServerCase{"HostWithPort200",
+                   [] { return answering(200, R"({"host":"127.0.0.1:4000","username":"a","password":"b"})"); },
+                   detailsNotice},
         ServerCase{
             "CertificateFingerprintTooShort",
             [] { return answering(200, R"({"host":"127.0.0.1","username":"a","password":"b","certSha256":"ab:cd"})"); },

@@ -57,6 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
         TranslationCase{
             "RdpFileFirst", followedByFixedOptions({"/home/alice/Library/Application Support/Quenlark/last.rdp"}),
             followedByFixedOptions({"/home/alice/Library/Application Support/Quenlark/last.rdp"}), std::nullopt},
+        // FreeRDP 2 takes the port of a bracketed IPv6 server only from /port:.
+        TranslationCase{"Ipv6Server", followedByFixedOptions({"/v:[fe80::1]:3390", "/u:alice", "/p:pw"}),
+                        followedByFixedOptions({"/v:[fe80::1]", "/port:3390", "/u:alice"}), "pw"},
+        TranslationCase{"Ipv6ServerWithoutPort", {"/v:[::1]", "/u:x"}, {"/v:[::1]", "/u:x"}, std::nullopt},
         TranslationCase{"NoArguments", {}, {}, std::nullopt},
         TranslationCase{"PasswordWithColonsAndSlashes", {"/p:a:b/c:d", "/u:x"}, {"/u:x"}, "a:b/c:d"},
         TranslationCase{"PasswordLookingLikeAnOption", {"/p:/sec:rdp"}, {}, "/sec:rdp"},
