@@ -4,14 +4,22 @@ start of each command to its end (the client's end, for the link road).
 
   bench/run run_benchmarks BUILD_DIR [link|exit-report|answer-size|first-frame ...] [--rounds N]
 
+With --compare OTHER_BUILD_DIR, lean-link, exit-report and windows run the launcher of that build too,
+in the same rounds (the bundle of an earlier tree, for before and after).
+
 BUILD_DIR is a build configured with -DQUENLARK_BENCH=ON (and built), whose bundle names the
 development service's address in nothing: every variant gets its own Info.json. Runs on an Xvfb
 display of its own, without the accessibility bus (users rarely have it on).
 
+  lean-link    the link road through the bundle to a client that ends at once (bench/bare_exit.c as
+               sdl-freerdp), against curl --noproxy '*' -s -X POST ... && exec <that client>
   link         link to client execv through the bundle, against the development service; the floor
                program (bench/floor_link.cpp); curl --noproxy '*' -s -X POST ... && exec <client>;
                and the client alone, which every variant ends with
-  exit-report  quenlark --exited 0 against a program linked with the same Qt libraries that returns
+  exit-report  quenlark --exited 0 against a program linked with the same Qt libraries that returns, and
+               a C program that returns (bench/bare_exit.c)
+  windows      start to the mapped window (bench/map_watch.c sees it) of the notice of --exited 131 and
+               of the file question
   answer-size  the link road against answers of 1 KB, 100 KB and 10 MB
   first-frame  click to first frame, a row per client: the link road through launcher, adapter and
                the client to a shadow server on loopback, against the adapter started with the
@@ -23,6 +31,7 @@ display of its own, without the accessibility bus (users rarely have it on).
 import argparse
 import json
 import os
+import select
 import signal
 import statistics
 import subprocess
@@ -81,8 +90,16 @@ def report(title, variants, reference=None):
 class Lab:
     """Xvfb, the development service, a bundle copy with the recording client as sdl-freerdp."""
 
-    def __init__(self, build_dir):
+    def __init__(self, build_dir, compare_dir=None):
         self.build = Build(build_dir)
+        self.compared = Build(compare_dir) if compare_dir else None
+
+    def builds(self):
+        """(label, build) of this build and of the compared one, if any."""
+        if self.compared is None:
+            return [("", self.build)]
+        return [(" (this build)", self.build), (f" ({os.path.basename(os.path.dirname(self.compared.folder))})",
+                                                 self.compared)]
 
     def __enter__(self):
         self._folder = tempfile.TemporaryDirectory(prefix="quenlark-bench-")
@@ -99,11 +116,11 @@ class Lab:
         self._display.__exit__()
         self._folder.cleanup()
 
-    def bundle(self, name, api, client=None):
-        """A bundle copy whose API is api, with client (the recording client when None) as sdl-freerdp;
-        the path of its launcher."""
+    def bundle(self, name, api, client=None, build=None):
+        """A bundle copy of build (this one when None) whose API is api, with client (the recording
+        client when None) as sdl-freerdp; the path of its launcher."""
         launcher = make_test_bundle(os.path.join(self.folder, name), client=client or self.build.recording_client,
-                                    info={"QuenlarkAPI": api}, build=self.build)
+                                    info={"QuenlarkAPI": api}, build=build or self.build)
         if client is None:
             configure_recording(launcher, self.records.folder)
         return launcher
@@ -143,18 +160,96 @@ def benchmark_link(lab, rounds):
     report("Link to client execv", variants, reference="floor program")
 
 
+def check_status_zero(variant, status):
+    if status != 0:
+        raise SystemExit(f"{variant.name}: status {status}")
+
+
+def benchmark_lean_link(lab, rounds):
+    bare = os.path.join(lab.build.bench_programs, "bench_bare_exit")
+    with DevService([COMPUTER]) as service:
+        redeem = service.api + "/api/connect/redeem"
+        variants = []
+        for label, build in lab.builds():
+            launcher = lab.bundle("lean-link" + label.replace(" ", "-"), service.api, client=bare, build=build)
+            variants.append(Variant(f"launcher{label}, link road",
+                                    lambda launcher=launcher: [launcher, service.mint(0)["link"]]))
+        curl = ('curl --noproxy "*" -s -X POST -H "Content-Type: application/json" -d "$1" "$2" >/dev/null '
+                '&& exec "$3"')
+        variants.append(Variant("curl && exec", lambda: ["/bin/sh", "-c", curl, "sh",
+                                                         json.dumps({"token": service.mint(0)["token"]}), redeem,
+                                                         bare]))
+        run_paired(variants, rounds, 3, lab.env, check_status_zero)
+    report("Link road to a client that ends at once", variants, reference="curl && exec")
+
+
 def benchmark_exit_report(lab, rounds):
-    launcher = lab.bundle("exit-report", "http://127.0.0.1:9")
     noop = os.path.join(lab.build.bench_programs, "bench_qt_noop")
-
-    def check(variant, status):
-        if status != 0:
-            raise SystemExit(f"{variant.name}: status {status}")
-
-    variants = [Variant("quenlark --exited 0", lambda: [launcher, "--exited", "0"]),
-                Variant("Qt-linked no-op", lambda: [noop])]
-    run_paired(variants, rounds, 5, lab.env, check)
+    bare = os.path.join(lab.build.bench_programs, "bench_bare_exit")
+    variants = []
+    for label, build in lab.builds():
+        launcher = lab.bundle("exit-report" + label.replace(" ", "-"), "http://127.0.0.1:9", build=build)
+        variants.append(Variant(f"quenlark --exited 0{label}", lambda launcher=launcher: [launcher, "--exited", "0"]))
+    variants += [Variant("Qt-linked no-op", lambda: [noop]), Variant("C program that returns", lambda: [bare])]
+    run_paired(variants, rounds, 5, lab.env, check_status_zero)
     report("Silent exit report", variants)
+
+
+class MapWatch:
+    """bench_map_watch on the lab's display: the monotonic times at which windows were mapped."""
+
+    def __init__(self, lab):
+        self._process = subprocess.Popen([os.path.join(lab.build.bench_programs, "bench_map_watch")], env=lab.env,
+                                         stdout=subprocess.PIPE, text=True)
+        if self._process.stdout.readline().strip() != "ready":
+            raise SystemExit("bench_map_watch did not start")
+
+    def next_map(self, timeout):
+        ready, _, _ = select.select([self._process.stdout], [], [], timeout)
+        return float(self._process.stdout.readline()) if ready else None
+
+    def drain(self):
+        while select.select([self._process.stdout], [], [], 0.2)[0]:
+            self._process.stdout.readline()
+
+    def close(self):
+        self._process.kill()
+        self._process.wait()
+
+
+def benchmark_windows(lab, rounds):
+    opened = os.path.join(lab.folder, "办公室.rdp")
+    with open(opened, "wb") as f:
+        f.write(b"full address:s:127.0.0.1:3389\r\nusername:s:someone\r\n")
+    kinds = [("notice (--exited 131)", lambda launcher: [launcher, "--exited", "131"]),
+             ("file question", lambda launcher: [launcher, opened])]
+    variants = {kind: [] for kind, _ in kinds}
+    for label, build in lab.builds():
+        launcher = lab.bundle("windows" + label.replace(" ", "-"), "http://127.0.0.1:9", build=build)
+        for kind, command in kinds:
+            variants[kind].append(Variant(kind + label, lambda command=command, launcher=launcher: command(launcher)))
+    watch = MapWatch(lab)
+    try:
+        every = [variant for kind, _ in kinds for variant in variants[kind]]
+        for round_number in range(2 + rounds):
+            for variant in every:
+                command = variant.prepare()
+                began = time.monotonic()
+                process = subprocess.Popen(command, env=lab.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL, start_new_session=True)
+                mapped = watch.next_map(20)
+                if mapped is None:
+                    raise SystemExit(f"{variant.name}: no window was mapped")
+                # The window program goes with the launcher's group.
+                os.killpg(process.pid, signal.SIGKILL)
+                process.wait()
+                watch.drain()
+                if round_number >= 2:
+                    variant.times.append(mapped - began)
+    finally:
+        watch.close()
+    for kind, _ in kinds:
+        report(f"Start to mapped window, {kind}", variants[kind], reference=variants[kind][-1].name)
 
 
 def benchmark_answer_size(lab, rounds):
@@ -299,18 +394,21 @@ def first_frame_row(lab, rounds, client, server_program, server, service, pixels
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build_dir")
-    parser.add_argument("benchmarks", nargs="*", default=["link", "exit-report", "answer-size", "first-frame"])
-    parser.add_argument("--rounds", type=int, default=0, help="rounds per benchmark (default: 30, 200, 20, 10)")
+    parser.add_argument("benchmarks", nargs="*", default=["lean-link", "link", "exit-report", "windows", "answer-size",
+                                                          "first-frame"])
+    parser.add_argument("--rounds", type=int, default=0,
+                        help="rounds per benchmark (default: 60, 30, 200, 30, 20, 10)")
+    parser.add_argument("--compare", default="", help="another build whose launcher runs in the same rounds")
     parser.add_argument("--clients", default="", help="first-frame rows, as CLIENT@SERVER-PROGRAM, comma-separated")
     arguments = parser.parse_args()
     build_dir = os.path.abspath(arguments.build_dir)
-    defaults = {"link": 30, "exit-report": 200, "answer-size": 20, "first-frame": 10}
-    runners = {"link": benchmark_link, "exit-report": benchmark_exit_report, "answer-size": benchmark_answer_size,
-               "first-frame": benchmark_first_frame}
+    defaults = {"lean-link": 60, "link": 30, "exit-report": 200, "windows": 30, "answer-size": 20, "first-frame": 10}
+    runners = {"lean-link": benchmark_lean_link, "link": benchmark_link, "exit-report": benchmark_exit_report,
+               "windows": benchmark_windows, "answer-size": benchmark_answer_size, "first-frame": benchmark_first_frame}
     if arguments.clients:
         rows = [tuple(row.split("@")) for row in arguments.clients.split(",")]
         runners["first-frame"] = lambda lab, rounds: benchmark_first_frame(lab, rounds, rows)
-    with Lab(build_dir) as lab:
+    with Lab(build_dir, os.path.abspath(arguments.compare) if arguments.compare else None) as lab:
         for name in arguments.benchmarks:
             runners[name](lab, arguments.rounds or defaults[name])
 

@@ -41,7 +41,9 @@ RedeemVerdict classifyRedeemAnswer(const platform::HttpAnswer& exchange)
     const QJsonObject answer = document.object();
     if (exchange.status != 200) {
         const QJsonValue error = answer.value(QLatin1String("error"));
-        return {RedeemVerdict::Kind::FailedStatus, error.isString() ? error.toString() : connectionFailedNotice, {}};
+        return {RedeemVerdict::Kind::FailedStatus,
+                error.isString() ? boundedServiceText(error.toString()) : connectionFailedNotice,
+                {}};
     }
     return {RedeemVerdict::Kind::Accepted, {}, answer};
 }

@@ -15,6 +15,30 @@ QString retryHint()
     return QStringLiteral("回网站「我的电脑」重新点「连接」");
 }
 
+QString boundedServiceText(const QString& text)
+{
+    constexpr qsizetype longestText = 500;
+    constexpr qsizetype mostLines = 20;
+    qsizetype end = text.size();
+    qsizetype lineBreaks = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        // A break that ends the text starts no further line.
+        if (text[i] == QLatin1Char('\n') && ++lineBreaks == mostLines && i + 1 < text.size()) {
+            end = i;
+            break;
+        }
+    }
+    if (end > longestText) {
+        end = longestText;
+        // Half a character would show as a replacement sign.
+        if (text[end - 1].isHighSurrogate())
+            --end;
+    }
+    if (end == text.size())
+        return text;
+    return text.left(end) + QStringLiteral("…");
+}
+
 platform::AlertAnswer askUser(const QString& text, const QStringList& buttons)
 {
     platform::ensureApplication();

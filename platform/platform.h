@@ -1,6 +1,8 @@
 #pragma once
-// Every desktop and process operation the launcher's roads use. The product links the Qt/Linux
-// implementation (platform/common + platform/qt); road tests link a recording one in its place.
+// Every desktop and process operation the launcher's roads use. The launcher links the Linux
+// implementation (platform/common + platform/linux), which shows its windows through the bundle's notice
+// program (platform/qt, where runAlert and askToConnect run in process); road tests link a recording
+// one in its place. A desktop whose alerts need no toolkit of their own can show them in process.
 
 #include <QByteArray>
 #include <QByteArrayList>

@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 #include "platform/qt/notice_icon.h"
+#include "platform/qt/wrapping_label.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -7,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace platform {
@@ -14,12 +16,9 @@ namespace {
 
 QLabel* plainLabel(const QString& text, QWidget* parent)
 {
-    // Texts that come from a file must never turn into links or formatting.
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setOpenExternalLinks(false);
-    label->setWordWrap(true);
-    return label;
+    // Texts that come from a file must never turn into links or formatting, and may hold words
+    // longer than the screen is wide.
+    return new WrappingLabel(text, parent);
 }
 
 }  // namespace
@@ -77,6 +76,10 @@ ConnectAnswer askToConnect(const ConnectQuestion& question)
     } else {
         declineButton->setFocus();
     }
+
+    // Never wider or taller than the screen leaves room for, so the account and both buttons show.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        dialog.setMaximumSize(screen->availableGeometry().size());
 
     dialog.show();
     dialog.raise();

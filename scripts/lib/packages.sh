@@ -2,10 +2,12 @@
 QUENLARK_PACKAGES=(
   cmake g++ pkg-config make libssl-dev
   qt6-base-dev qt6-translations-l10n qt6-qpa-plugins
+  # The launcher asks the X server for the screen itself, without the GUI toolkit.
+  libxcb1-dev libxcb-randr0-dev
   libgtest-dev libgmock-dev
   # The browsers of the road from the 「我的电脑」 page; tests run them only in a network namespace of their own.
   chromium firefox-esr
-  python3 xvfb xdotool xdg-utils x11-utils x11-apps imagemagick
+  python3 xvfb xdotool xdg-utils x11-utils x11-apps x11-xserver-utils imagemagick
   freerdp2-x11 freerdp2-shadow-x11 winpr-utils
   fonts-noto-cjk at-spi2-core python3-pyatspi dbus
   ca-certificates iproute2 openssl util-linux desktop-file-utils dpkg-dev file libfile-mimeinfo-perl shared-mime-info

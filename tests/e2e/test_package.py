@@ -109,7 +109,7 @@ class PackageContents(unittest.TestCase):
     def test_depends_cover_every_library_the_programs_link(self):
         if shutil.which("dpkg-shlibdeps") is None:
             self.skipTest("dpkg-shlibdeps (dpkg-dev) is not installed")
-        programs = [os.path.join(self.tree, BUNDLE.lstrip("/"), name) for name in ("quenlark", "sdl-freerdp")]
+        programs = [os.path.join(self.tree, BUNDLE.lstrip("/"), name) for name in ("quenlark", "quenlark-notice", "sdl-freerdp")]
         programs = [path for path in programs if os.path.exists(path)]
         with tempfile.TemporaryDirectory() as work:
             os.makedirs(os.path.join(work, "debian"))
@@ -130,6 +130,7 @@ class PackageContents(unittest.TestCase):
                 entries[path] = (mode, link[0].replace("-> ", "") if mode.startswith("l") else "")
         self.assertEqual(entries, {
             f".{BUNDLE}/quenlark": ("-rwxr-xr-x", ""),
+            f".{BUNDLE}/quenlark-notice": ("-rwxr-xr-x", ""),
             f".{BUNDLE}/sdl-freerdp": ("-rwxr-xr-x", ""),
             f".{BUNDLE}/Info.json": ("-rw-r--r--", ""),
             f".{BUNDLE}/Frameworks/ossl-modules": ("lrwxrwxrwx", openssl_modules_dir()),
@@ -182,6 +183,7 @@ class InstallLayout(unittest.TestCase):
         install_tree(PREFIX, stage)
         root = os.path.join(stage, PREFIX.lstrip("/"))
         self.assertTrue(os.access(os.path.join(root, "lib/quenlark/quenlark"), os.X_OK))
+        self.assertTrue(os.access(os.path.join(root, "lib/quenlark/quenlark-notice"), os.X_OK))
         self.assertTrue(os.access(os.path.join(root, "lib/quenlark/sdl-freerdp"), os.X_OK))
         self.assertEqual(os.readlink(os.path.join(root, "bin/quenlark")), "../lib/quenlark/quenlark")
         self.assertEqual(os.readlink(os.path.join(root, "lib/quenlark/Frameworks/ossl-modules")),

@@ -1,6 +1,9 @@
 #!/usr/bin/python3
 """Reads and answers notices through the accessibility bus, as a screen reader would.
 
+A process's windows are those of the process and of every process below it: the launcher shows its
+notices through the bundle's notice program, which it starts.
+
 Run with Debian's python3 (pyatspi) in the desktop's environment:
   atspi_probe.py dump PID              print the windows of process PID as JSON
   atspi_probe.py press PID BUTTON      press the button named BUTTON in a window of PID
@@ -11,6 +14,7 @@ Run with Debian's python3 (pyatspi) in the desktop's environment:
                                        press to each are printed as JSON
 """
 import json
+import os
 import sys
 import time
 
@@ -32,11 +36,31 @@ def walk(node, depth=0):
         yield from walk(child, depth + 1)
 
 
+def family(pid):
+    """pid and every process below it, through the children of each of their threads."""
+    found, queue = set(), [pid]
+    while queue:
+        current = queue.pop()
+        found.add(current)
+        try:
+            tasks = os.listdir(f"/proc/{current}/task")
+        except OSError:
+            continue
+        for task in tasks:
+            try:
+                with open(f"/proc/{current}/task/{task}/children") as f:
+                    queue.extend(int(child) for child in f.read().split() if int(child) not in found)
+            except OSError:
+                pass
+    return found
+
+
 def windows_of(pid):
     desktop = pyatspi.Registry.getDesktop(0)
+    pids = family(pid)
     for app in children(desktop):
         try:
-            if app is None or app.get_process_id() != pid:
+            if app is None or app.get_process_id() not in pids:
                 continue
         except Exception:
             continue
@@ -44,11 +68,22 @@ def windows_of(pid):
             yield window
 
 
+def extents(node):
+    """Where the node is on the screen, as [x, y, width, height]; None when the bus cannot say."""
+    try:
+        box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return [box.x, box.y, box.width, box.height]
+    except Exception:
+        return None
+
+
 def describe(window):
     labels, buttons, disabled, fields = [], [], [], []
+    label_extents, button_extents = [], {}
     for node in walk(window):
         role = node.getRoleName()
         if role == "label":
+            label_extents.append(extents(node))
             text = node.name
             try:
                 iface = node.queryText()
@@ -58,13 +93,15 @@ def describe(window):
             labels.append(text)
         elif role == "push button":
             buttons.append(node.name)
+            button_extents[node.name] = extents(node)
             if not node.getState().contains(pyatspi.STATE_ENABLED):
                 disabled.append(node.name)
         elif role in ("password text", "text", "entry"):
             fields.append(node.name)
     return {"title": window.name, "role": window.getRoleName(), "labels": labels, "buttons": buttons,
             "disabled": disabled, "fields": fields,
-            "showing": window.getState().contains(pyatspi.STATE_SHOWING)}
+            "showing": window.getState().contains(pyatspi.STATE_SHOWING),
+            "extents": extents(window), "label_extents": label_extents, "button_extents": button_extents}
 
 
 def button_of(pid, name):

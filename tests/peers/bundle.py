@@ -13,6 +13,9 @@ def make_test_bundle(directory, client=None, info=None, build=BUILD):
     target = os.path.join(directory, "lib", "quenlark")
     os.makedirs(os.path.join(target, "Frameworks"), exist_ok=True)
     shutil.copy2(build.launcher, target)
+    # The launcher's windows are the notice program's; a build from before it had none.
+    if os.path.exists(build.notice_program):
+        shutil.copy2(build.notice_program, target)
     modules = os.path.realpath(os.path.join(build.bundle, "Frameworks", "ossl-modules"))
     os.symlink(modules, os.path.join(target, "Frameworks", "ossl-modules"))
     if client is not None:

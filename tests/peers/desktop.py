@@ -12,6 +12,7 @@ from peers.display import XDisplay
 from peers.paths import SYSTEM_PYTHON
 from peers.processes import has_ended, stop, wait_until
 from peers.screen import capture, x_environment
+from peers.secret_scan import descendants
 
 PROBE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_probe.py")
 
@@ -27,13 +28,18 @@ class Notice:
     desktop: "Desktop" = dataclasses.field(repr=False, compare=False)
     disabled: list = dataclasses.field(default_factory=list)  # buttons that cannot be pressed now
     fields: list = dataclasses.field(default_factory=list)    # names of its text fields
+    # Where the window, its labels (the empty ones too) and its buttons are on the screen: [x, y, w, h].
+    extents: list = None
+    label_extents: list = dataclasses.field(default_factory=list)
+    button_extents: dict = dataclasses.field(default_factory=dict)
 
     @classmethod
     def of(cls, desktop, pid, window):
         labels = [label for label in window["labels"] if label]
         return cls(title=window["title"], heading=labels[0] if labels else "", text="\n".join(labels[1:]),
                    buttons=window["buttons"], pid=pid, desktop=desktop, disabled=window.get("disabled", []),
-                   fields=window.get("fields", []))
+                   fields=window.get("fields", []), extents=window.get("extents"),
+                   label_extents=window.get("label_extents", []), button_extents=window.get("button_extents", {}))
 
     def press(self, button):
         """Presses the button of that name; False when the bus had no such button."""
@@ -171,10 +177,13 @@ class Desktop:
     # ---- The notice windows as the X server has them ------------------------------------------------
 
     def window_of(self, pid):
-        """The showing X window of process pid, or None."""
-        ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], env=x_environment(self.display),
-                             capture_output=True, text=True, timeout=30).stdout.split()
-        return int(ids[-1]) if ids else None
+        """The showing X window of process pid or of a process below it (the notice program), or None."""
+        for member in descendants(pid):
+            ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(member)],
+                                 env=x_environment(self.display), capture_output=True, text=True, timeout=30).stdout.split()
+            if ids:
+                return int(ids[-1])
+        return None
 
     def window_icon_sizes(self, window):
         """The sizes of the window's icon (_NET_WM_ICON), which task bars and title bars show."""

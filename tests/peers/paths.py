@@ -16,6 +16,7 @@ class Build:
         self.bundle = os.path.join(self.folder, "bundle", "lib", "quenlark")
         self.launcher = os.path.join(self.bundle, "quenlark")
         self.adapter = os.path.join(self.bundle, "sdl-freerdp")
+        self.notice_program = os.path.join(self.bundle, "quenlark-notice")
         self.test_programs = os.path.join(self.folder, "test-programs")
         self.recording_client = os.path.join(self.test_programs, "recording_client")
         self.bench_programs = os.path.join(self.folder, "bench")

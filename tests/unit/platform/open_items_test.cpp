@@ -1,4 +1,4 @@
-#include "platform/qt/open_items.h"
+#include "platform/linux/open_items.h"
 
 #include <gtest/gtest.h>
 

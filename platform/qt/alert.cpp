@@ -1,18 +1,13 @@
 #include "platform/platform.h"
 #include "platform/qt/notice_icon.h"
-#include "platform/qt/open_items.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
-#include <QTimer>
 #include <QTranslator>
-#include <QUrl>
 
 #include <cstdlib>
 
@@ -37,8 +32,7 @@ bool hasEnvironment(const char* name)
     return value != nullptr && value[0] != '\0';
 }
 
-// Without any display a notice cannot be shown; the process still needs Qt's event machinery
-// for the HTTP exchange, so it gets a core application only.
+// Without any display no window can be shown, and the answer is that no button closed it.
 bool desktopAvailable()
 {
     return hasEnvironment("DISPLAY") || hasEnvironment("WAYLAND_DISPLAY") || hasEnvironment("QT_QPA_PLATFORM");
@@ -90,7 +84,7 @@ void ensureApplication()
     if (QCoreApplication::instance() != nullptr)
         return;
     silenceDiagnostics();
-    // The application object lives until the process ends, which every road does soon.
+    // The application object lives until the process ends, right after the one window it shows.
     if (desktopAvailable()) {
         auto* application = new QApplication(applicationArgumentCount, applicationArguments);
         application->setApplicationDisplayName(QStringLiteral("远程电脑"));
@@ -104,26 +98,10 @@ void ensureApplication()
     loadTranslations();
 }
 
-int runApplication(ApplicationEvents& events, int argc, char** argv)
-{
-    ensureApplication();
-    const std::vector<OpenItem> items = openItemsFromArguments(argc, argv);
-    QTimer::singleShot(0, QCoreApplication::instance(), [&events] { events.applicationDidFinishLaunching(); });
-    if (!items.empty())
-        QTimer::singleShot(0, QCoreApplication::instance(), [&events, items] { events.openUrls(items); });
-    return QCoreApplication::exec();
-}
-
 void activateIgnoringOtherApps()
 {
     ensureApplication();
     activationRequested = true;
-}
-
-void setRegularActivationPolicy()
-{
-    // Every X11 or Wayland client is an ordinary application already.
-    ensureApplication();
 }
 
 AlertAnswer runAlert(const QString& messageText, const QString& informativeText, const QStringList& buttons)
@@ -160,31 +138,6 @@ AlertAnswer runAlert(const QString& messageText, const QString& informativeText,
             return {static_cast<int>(i)};
     }
     return {};
-}
-
-void openUrl(const QString& url)
-{
-    ensureApplication();
-    if (guiApplication() != nullptr)
-        QDesktopServices::openUrl(QUrl(url));
-}
-
-ScreenSize mainScreenSize()
-{
-    ensureApplication();
-    if (guiApplication() == nullptr)
-        return {};
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr)
-        return {};
-    const QSize size = screen->geometry().size();
-    return {static_cast<double>(size.width()), static_cast<double>(size.height())};
-}
-
-void runOnMainAfter(int milliseconds, std::function<void()> task)
-{
-    ensureApplication();
-    QTimer::singleShot(milliseconds, QCoreApplication::instance(), std::move(task));
 }
 
 }  // namespace platform

@@ -1,0 +1,65 @@
+// quenlark-notice: shows one notice or question the launcher hands over on standard input and writes
+// the answer to standard output. It alone of the bundle loads the GUI toolkit, and only the launcher
+// starts it, when a window must be shown.
+#include "platform/platform.h"
+#include "platform/window_request/window_request.h"
+
+#include <cerrno>
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray readToEnd(int descriptor)
+{
+    QByteArray bytes;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return bytes;
+        bytes.append(buffer, count);
+    }
+}
+
+void writeAll(int descriptor, const QByteArray& bytes)
+{
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::write(descriptor, bytes.constData() + written, bytes.size() - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return;
+        written += count;
+    }
+}
+
+QByteArray answerTo(const platform::WindowRequest& request)
+{
+    if (request.kind == platform::WindowRequest::Kind::Question)
+        return platform::encodeConnectAnswer(platform::askToConnect(request.question));
+    if (request.activate)
+        platform::activateIgnoringOtherApps();
+    return platform::encodeAlertAnswer(
+        platform::runAlert(request.messageText, request.informativeText, request.buttons));
+}
+
+}  // namespace
+
+int main()
+{
+    // A window whose launcher is gone has no one to give its answer to.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    platform::silenceDiagnostics();
+    // The toolkit first: the launcher may start this program before it knows what to show.
+    platform::ensureApplication();
+    const std::optional<platform::WindowRequest> request = platform::decodeWindowRequest(readToEnd(STDIN_FILENO));
+    if (!request)
+        return 2;
+    writeAll(STDOUT_FILENO, answerTo(*request));
+    return 0;
+}

@@ -1,0 +1,155 @@
+#include "platform/linux/notice_program.h"
+#include "platform/linux/desktop_session.h"
+#include "platform/platform.h"
+#include "platform/window_request/window_request.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+bool activationRequested = false;
+
+// The bundle's own window program, beside the launcher: it alone loads the GUI toolkit.
+QByteArray noticeProgramPath()
+{
+    return QFile::encodeName(QFileInfo(executablePath()).absolutePath() + QStringLiteral("/quenlark-notice"));
+}
+
+bool sendAll(int descriptor, const QByteArray& bytes)
+{
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        // A program that died before reading must not take the launcher with it by SIGPIPE.
+        const ssize_t count = ::send(descriptor, bytes.constData() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        sent += count;
+    }
+    return true;
+}
+
+QByteArray receiveAll(int descriptor)
+{
+    QByteArray bytes;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return bytes;
+        bytes.append(buffer, count);
+    }
+}
+
+// A started notice program: the launcher's end of the socket pair that is its standard input and output.
+struct RunningProgram {
+    pid_t process = -1;
+    int socket = -1;
+};
+
+// Started before its window is asked for, when a road is sure to show one.
+std::optional<RunningProgram> startedAhead;
+
+std::optional<RunningProgram> startNoticeProgram()
+{
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        return std::nullopt;
+    const QByteArray program = noticeProgramPath();
+    char* arguments[] = {const_cast<char*>(program.constData()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    // The toolkit's own complaints must not reach the launcher's standard error.
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, program.constData(), &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    if (spawned != 0) {
+        ::close(ends[0]);
+        return std::nullopt;
+    }
+    return RunningProgram{child, ends[0]};
+}
+
+// Shows the request in the notice program and waits until it is answered: one window at a time, and
+// the launcher goes on only once the user has. The request and the answer (a typed password among
+// them) travel over one socket pair that is the program's standard input and output, never its
+// command line or environment. Empty bytes when the program could not run or said nothing.
+QByteArray answerOfNoticeProgram(const QByteArray& request)
+{
+    std::optional<RunningProgram> running = std::exchange(startedAhead, std::nullopt);
+    if (!running)
+        running = startNoticeProgram();
+    if (!running)
+        return {};
+    QByteArray answer;
+    if (sendAll(running->socket, request) && ::shutdown(running->socket, SHUT_WR) == 0)
+        answer = receiveAll(running->socket);
+    while (::waitpid(running->process, nullptr, 0) < 0 && errno == EINTR) {}
+    ::close(running->socket);
+    return answer;
+}
+
+}  // namespace
+
+void startNoticeProgramAhead()
+{
+    // The program loads the toolkit while the launcher reads what it will ask. Should the road end
+    // without a window after all, the program finds its input closed (the socket is close-on-exec, so
+    // also when the client replaces the launcher) and ends without showing anything.
+    if (!startedAhead && desktopSessionAvailable())
+        startedAhead = startNoticeProgram();
+}
+
+void activateIgnoringOtherApps()
+{
+    ensureApplication();
+    activationRequested = true;
+}
+
+AlertAnswer runAlert(const QString& messageText, const QString& informativeText, const QStringList& buttons)
+{
+    ensureApplication();
+    // Without a display no one can answer.
+    if (!desktopSessionAvailable())
+        return {};
+    WindowRequest request;
+    request.kind = WindowRequest::Kind::Alert;
+    request.messageText = messageText;
+    request.informativeText = informativeText;
+    request.buttons = buttons;
+    request.activate = activationRequested;
+    return decodeAlertAnswer(answerOfNoticeProgram(encodeWindowRequest(request)), buttons.size());
+}
+
+ConnectAnswer askToConnect(const ConnectQuestion& question)
+{
+    ensureApplication();
+    if (!desktopSessionAvailable())
+        return {};
+    WindowRequest request;
+    request.kind = WindowRequest::Kind::Question;
+    request.question = question;
+    return decodeConnectAnswer(answerOfNoticeProgram(encodeWindowRequest(request)));
+}
+
+}  // namespace platform

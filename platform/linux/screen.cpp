@@ -1,0 +1,78 @@
+#include "platform/platform.h"
+
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace platform {
+namespace {
+
+struct Disconnect {
+    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+};
+struct FreeReply {
+    void operator()(void* reply) const { std::free(reply); }
+};
+template <typename Reply> using ReplyPointer = std::unique_ptr<Reply, FreeReply>;
+
+xcb_screen_t* screenNumbered(xcb_connection_t* connection, int number)
+{
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < number && screens.rem > 0; ++i)
+        xcb_screen_next(&screens);
+    return screens.rem > 0 ? screens.data : nullptr;
+}
+
+// The primary RandR monitor (the first one when none is primary), as the toolkit takes its primary
+// screen; none without RandR 1.5 or without monitors.
+std::optional<ScreenSize> primaryMonitorSize(xcb_connection_t* connection, xcb_window_t root)
+{
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_randr_id);
+    if (extension == nullptr || !extension->present)
+        return std::nullopt;
+    const ReplyPointer<xcb_randr_query_version_reply_t> version(
+        xcb_randr_query_version_reply(connection, xcb_randr_query_version(connection, 1, 5), nullptr));
+    if (!version || (version->major_version == 1 && version->minor_version < 5))
+        return std::nullopt;
+    const ReplyPointer<xcb_randr_get_monitors_reply_t> monitors(
+        xcb_randr_get_monitors_reply(connection, xcb_randr_get_monitors(connection, root, 1), nullptr));
+    if (!monitors)
+        return std::nullopt;
+    std::optional<ScreenSize> chosen;
+    for (xcb_randr_monitor_info_iterator_t each = xcb_randr_get_monitors_monitors_iterator(monitors.get());
+         each.rem > 0; xcb_randr_monitor_info_next(&each)) {
+        const ScreenSize size{static_cast<double>(each.data->width), static_cast<double>(each.data->height)};
+        if (each.data->primary)
+            return size;
+        if (!chosen)
+            chosen = size;
+    }
+    return chosen;
+}
+
+}  // namespace
+
+ScreenSize mainScreenSize()
+{
+    // Asked of the X server directly: a few round trips, where the toolkit's screen would load the whole
+    // GUI first. The ratio of the sides is what the client's window follows, and it is the same in
+    // device pixels as in the toolkit's scaled ones. Without an X display (a Wayland session without
+    // XWayland included) there is no screen to ask.
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || display[0] == '\0')
+        return {};
+    int screenNumber = 0;
+    const std::unique_ptr<xcb_connection_t, Disconnect> connection(xcb_connect(display, &screenNumber));
+    if (xcb_connection_has_error(connection.get()) != 0)
+        return {};
+    const xcb_screen_t* screen = screenNumbered(connection.get(), screenNumber);
+    if (screen == nullptr)
+        return {};
+    if (const std::optional<ScreenSize> monitor = primaryMonitorSize(connection.get(), screen->root))
+        return *monitor;
+    return {static_cast<double>(screen->width_in_pixels), static_cast<double>(screen->height_in_pixels)};
+}
+
+}  // namespace platform

@@ -1,0 +1,135 @@
+#include "platform/window_request/window_request.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace platform {
+namespace {
+
+QByteArray compact(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+std::optional<QJsonObject> objectOf(const QByteArray& bytes)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    if (!document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+bool allStrings(const QJsonObject& object, std::initializer_list<const char*> keys)
+{
+    for (const char* key : keys) {
+        if (!object.value(QLatin1String(key)).isString())
+            return false;
+    }
+    return true;
+}
+
+QString stringOf(const QJsonObject& object, const char* key)
+{
+    return object.value(QLatin1String(key)).toString();
+}
+
+}  // namespace
+
+QByteArray encodeWindowRequest(const WindowRequest& request)
+{
+    if (request.kind == WindowRequest::Kind::Alert) {
+        return compact({{QStringLiteral("kind"), QStringLiteral("alert")},
+                        {QStringLiteral("messageText"), request.messageText},
+                        {QStringLiteral("informativeText"), request.informativeText},
+                        {QStringLiteral("buttons"), QJsonArray::fromStringList(request.buttons)},
+                        {QStringLiteral("activate"), request.activate}});
+    }
+    const ConnectQuestion& question = request.question;
+    QJsonObject object{{QStringLiteral("kind"), QStringLiteral("question")},
+                       {QStringLiteral("messageText"), question.messageText},
+                       {QStringLiteral("informativeText"), question.informativeText},
+                       {QStringLiteral("connectButton"), question.connectButton},
+                       {QStringLiteral("declineButton"), question.declineButton}};
+    if (question.passwordLabel)
+        object.insert(QStringLiteral("passwordLabel"), *question.passwordLabel);
+    return compact(object);
+}
+
+std::optional<WindowRequest> decodeWindowRequest(const QByteArray& bytes)
+{
+    const std::optional<QJsonObject> object = objectOf(bytes);
+    if (!object || !allStrings(*object, {"kind", "messageText", "informativeText"}))
+        return std::nullopt;
+    WindowRequest request;
+    const QString kind = stringOf(*object, "kind");
+    if (kind == QLatin1String("alert")) {
+        const QJsonValue buttons = object->value(QLatin1String("buttons"));
+        const QJsonValue activate = object->value(QLatin1String("activate"));
+        if (!buttons.isArray() || !activate.isBool())
+            return std::nullopt;
+        request.kind = WindowRequest::Kind::Alert;
+        request.messageText = stringOf(*object, "messageText");
+        request.informativeText = stringOf(*object, "informativeText");
+        for (const QJsonValue& button : buttons.toArray()) {
+            if (!button.isString())
+                return std::nullopt;
+            request.buttons.append(button.toString());
+        }
+        request.activate = activate.toBool();
+        return request;
+    }
+    if (kind == QLatin1String("question")) {
+        if (!allStrings(*object, {"connectButton", "declineButton"}))
+            return std::nullopt;
+        const QJsonValue passwordLabel = object->value(QLatin1String("passwordLabel"));
+        if (!passwordLabel.isUndefined() && !passwordLabel.isString())
+            return std::nullopt;
+        request.kind = WindowRequest::Kind::Question;
+        request.question = {stringOf(*object, "messageText"), stringOf(*object, "informativeText"),
+                            stringOf(*object, "connectButton"), stringOf(*object, "declineButton"),
+                            passwordLabel.isString() ? std::optional<QString>(passwordLabel.toString()) : std::nullopt};
+        return request;
+    }
+    return std::nullopt;
+}
+
+QByteArray encodeAlertAnswer(const AlertAnswer& answer)
+{
+    QJsonObject object;
+    if (answer.button)
+        object.insert(QStringLiteral("button"), *answer.button);
+    return compact(object);
+}
+
+AlertAnswer decodeAlertAnswer(const QByteArray& bytes, qsizetype buttonCount)
+{
+    const std::optional<QJsonObject> object = objectOf(bytes);
+    if (!object)
+        return {};
+    const QJsonValue button = object->value(QLatin1String("button"));
+    // An alert without buttons has the one default button, index 0.
+    const qsizetype shown = qMax<qsizetype>(buttonCount, 1);
+    if (!button.isDouble() || button.toDouble() != static_cast<double>(button.toInt()) || button.toInt() < 0
+        || button.toInt() >= shown)
+        return {};
+    return {button.toInt()};
+}
+
+QByteArray encodeConnectAnswer(const ConnectAnswer& answer)
+{
+    if (answer.choice != ConnectAnswer::Choice::Connect)
+        return compact({{QStringLiteral("choice"), QStringLiteral("decline")}});
+    return compact(
+        {{QStringLiteral("choice"), QStringLiteral("connect")}, {QStringLiteral("password"), answer.password}});
+}
+
+ConnectAnswer decodeConnectAnswer(const QByteArray& bytes)
+{
+    const std::optional<QJsonObject> object = objectOf(bytes);
+    if (!object || stringOf(*object, "choice") != QLatin1String("connect") || !allStrings(*object, {"password"}))
+        return {};
+    return {ConnectAnswer::Choice::Connect, stringOf(*object, "password")};
+}
+
+}  // namespace platform

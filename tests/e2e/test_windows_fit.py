@@ -1,0 +1,105 @@
+"""Every window of the built bundle fits the screen, read back through the accessibility bus as a screen
+reader has it (each window's, label's and button's extents against the screen): the file question with
+the longest host and account a file may name, and the notice of a failed redeem whose `error` string is
+200 lines, 3 MB or just under the 16 MiB body cap. The service's text is cut to its bound and the notice
+comes at once; the time from start to notice is printed."""
+import os
+import sys
+import tempfile
+import time
+import unittest
+
+from peers import contract
+from peers.bundle import make_test_bundle
+from peers.desktop import Desktop
+from peers.fault_servers import FaultServer, answering, json_bytes
+from peers.processes import stop, wait_for_exit
+from peers.recording import Records, RECORDING_CLIENT, configure_recording
+
+WIDTH, HEIGHT = 1512, 982
+# 150 characters of host, and a user name and a domain at the longest a file may give.
+HOST = ".".join(["h" * 49] * 3) + "x"
+USER, DOMAIN = "u" * 199, "d" * 199
+TOKEN = "fits0123456789abcdefABCDEF"
+# The body cap is 16 MiB; the object around the string takes a few bytes of it.
+NEAR_CAP = (16 << 20) - 64
+
+
+def inside(box, area):
+    x, y, w, h = box
+    ax, ay, aw, ah = area
+    return x >= ax and y >= ay and x + w <= ax + aw and y + h <= ay + ah
+
+
+class WindowsFitTheScreen(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = cls.enterClassContext(Desktop(width=WIDTH, height=HEIGHT))
+        cls.folder = cls.enterClassContext(tempfile.TemporaryDirectory(prefix="quenlark-fits-"))
+        cls.times = []
+
+    @classmethod
+    def tearDownClass(cls):
+        lines = [f"{name:<40} {seconds:6.2f} s" for name, seconds in cls.times]
+        print("\nStart to notice\n" + "\n".join(lines), file=sys.stderr)
+        super().tearDownClass()
+
+    def assert_fits(self, notice):
+        screen = [0, 0, WIDTH, HEIGHT]
+        self.assertIsNotNone(notice.extents, "the bus gives no place for the window")
+        self.assertTrue(inside(notice.extents, screen), f"window {notice.extents} leaves the screen")
+        self.assertTrue(notice.buttons)
+        for name, box in notice.button_extents.items():
+            self.assertTrue(box is not None and box[2] > 0 and box[3] > 0, f"button {name} is not drawn")
+            self.assertTrue(inside(box, notice.extents), f"button {name} {box} is outside its window")
+        for box in notice.label_extents:
+            self.assertTrue(box is not None and inside(box, screen), f"label {box} leaves the screen")
+
+    def test_file_question_with_the_longest_host_and_account(self):
+        folder = tempfile.mkdtemp(dir=self.folder)
+        launcher = make_test_bundle(os.path.join(folder, "bundle"), client=RECORDING_CLIENT)
+        records = Records(os.path.join(folder, "records"))
+        configure_recording(launcher, records.folder)
+        opened = os.path.join(folder, "long.rdp")
+        with open(opened, "w", encoding="utf-8") as f:
+            f.write(f"full address:s:{HOST}:3389\r\nusername:s:{USER}\r\ndomain:s:{DOMAIN}\r\n")
+        process = self.desktop.start([launcher, opened], env={"HOME": folder})
+        self.addCleanup(stop, process)
+        question = self.desktop.wait_for_notice(process.pid, timeout=20)
+        self.assertIsNotNone(question, "no question appeared")
+        self.assert_fits(question)
+        # The whole account is there to read, not cut.
+        self.assertIn(f"{HOST}:3389", question.text)
+        self.assertIn(f"{DOMAIN}\\{USER}", question.text)
+        self.assertEqual(question.buttons, ["连接", "取消"])
+        self.assertTrue(question.press("取消"))
+        self.assertEqual(wait_for_exit(process, 10), 0)
+        self.assertFalse(records.exists("argv"))
+
+    def test_service_errors_of_any_length(self):
+        two_hundred_lines = "\n".join(f"服务出错了，第 {i} 行" for i in range(200))
+        cases = [
+            ("200 lines", two_hundred_lines, "\n".join(two_hundred_lines.split("\n")[:20]) + "…"),
+            ("3 MB in one word", "x" * 3_000_000, "x" * 500 + "…"),
+            ("just under the 16 MiB cap", "错" * (NEAR_CAP // 3), "错" * 500 + "…"),
+        ]
+        for name, error, shown in cases:
+            with self.subTest(error=name), FaultServer(answering(403, json_bytes({"error": error}))) as server:
+                folder = tempfile.mkdtemp(dir=self.folder)
+                launcher = make_test_bundle(os.path.join(folder, "bundle"), info={"QuenlarkAPI": server.base})
+                began = time.monotonic()
+                process = self.desktop.start([launcher, f"quenlark://connect?t={TOKEN}"], env={"HOME": folder})
+                self.addCleanup(stop, process)
+                # Today's hang lasted minutes; the bound only tells a hang from a notice.
+                notice = self.desktop.wait_for_notice(process.pid, timeout=20)
+                self.times.append((name, time.monotonic() - began))
+                self.assertIsNotNone(notice, "no notice appeared")
+                self.assertEqual(notice.text, shown)
+                self.assertEqual(notice.buttons, [contract.OK_BUTTON])
+                self.assert_fits(notice)
+                self.assertTrue(notice.press(contract.OK_BUTTON))
+                self.assertEqual(wait_for_exit(process, 10), 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
