@@ -1,6 +1,8 @@
 #pragma once
-// The link road: from a link opened by the website to a running client.
+// The link road: from a link opened by the website to a running client. Its steps, in order, are in
+// connect/link_road.cpp.
 
+#include <QJsonObject>
 #include <QString>
 
 #include <optional>
@@ -10,3 +12,6 @@
 
 // Redeems the one-time token with the service and starts the client on the answer; never returns.
 [[noreturn]] void launchWithToken(const QString& token);
+
+// Checks the answer, the route to its host, and starts the client on it; never returns.
+[[noreturn]] void connectWithAnswer(const QJsonObject& answer);

@@ -1,10 +1,7 @@
 #include "connect/connection_details.h"
 
 #include "launch/argument_list.h"
-#include "launch/launch.h"
 #include "launch/safe_value.h"
-#include "netcheck/netcheck.h"
-#include "notice/notice.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -170,16 +167,4 @@ QStringList connectionArguments(const ConnectionDetails& details)
     if (details.name)
         arguments.append(QStringLiteral("/title:远程电脑 - ") + *details.name);
     return arguments;
-}
-
-void connectWithAnswer(const QJsonObject& answer)
-{
-    const std::optional<ConnectionDetails> details = connectionDetailsFrom(answer);
-    if (!details)
-        alertAndQuit(QStringLiteral("服务器返回的连接信息不正确，请联系客服。"));
-    checkTunnelRoute(details->host);
-    // A certificate the client once stored would be trusted beside the pin.
-    if (!details->certificateFingerprints.isEmpty())
-        removeClientCertificateStores();
-    execWithArgs(connectionArguments(*details) + fixedArgs(details->certificateFingerprints));
 }

@@ -29,6 +29,3 @@ std::optional<ConnectionDetails> connectionDetailsFrom(const QJsonObject& answer
 
 // The connection's own client arguments: server and port, user, password, then the title if any.
 QStringList connectionArguments(const ConnectionDetails& details);
-
-// Checks the answer, the route to its host, and starts the client on it; never returns.
-[[noreturn]] void connectWithAnswer(const QJsonObject& answer);

@@ -1,8 +1,6 @@
 #include "connect/link_check.h"
 
-#include "connect/connect.h"
 #include "connect/url_split.h"
-#include "notice/notice.h"
 
 namespace {
 
@@ -44,12 +42,4 @@ std::optional<QString> tokenFromLink(const std::optional<QString>& link)
     if (!token || !isToken(*token))
         return std::nullopt;
     return token;
-}
-
-void openConnectionLink(const std::optional<QString>& link)
-{
-    const std::optional<QString> token = tokenFromLink(link);
-    if (!token)
-        alertAndQuit(QStringLiteral("连接链接不正确，请回网站重新点「连接」。"));
-    launchWithToken(*token);
 }

@@ -1,9 +1,6 @@
 #include "connect/redeem_request.h"
 
-#include "connect/connect.h"
-#include "connect/connection_details.h"
 #include "connect/url_split.h"
-#include "notice/bundle_configuration.h"
 #include "notice/notice.h"
 
 #include <QJsonDocument>
@@ -11,7 +8,6 @@
 
 namespace {
 
-const QString configurationNotice = QStringLiteral("软件配置有误（接口地址），请联系客服。");
 const QString unreachableNotice = QStringLiteral("连不上服务器，请检查网络后回网站重新点「连接」。");
 const QString badContentNotice = QStringLiteral("服务器返回的内容不正确，请联系客服。");
 const QString connectionFailedNotice = QStringLiteral("连接失败，请回网站重新点「连接」。");
@@ -46,23 +42,4 @@ RedeemVerdict classifyRedeemAnswer(const platform::HttpAnswer& exchange)
                 {}};
     }
     return {RedeemVerdict::Kind::Accepted, {}, answer};
-}
-
-void launchWithToken(const QString& token)
-{
-    const std::optional<QString> base = plistValue(QStringLiteral("QuenlarkAPI"));
-    if (!base)
-        alertAndQuit(configurationNotice);
-    // Appended as written: a base ending in "/" gives "//", which is used unchanged.
-    const QString address = *base + QStringLiteral("/api/connect/redeem");
-    if (!redeemAddressAllowed(address))
-        alertAndQuit(configurationNotice);
-
-    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("token"), token}}).toJson(QJsonDocument::Compact);
-    // A redirect must not take the token anywhere the configured address could not have been.
-    const auto hopAllowed = [](const QUrl& hop) { return redeemAddressAllowed(hop.toString(QUrl::FullyEncoded)); };
-    const RedeemVerdict verdict = classifyRedeemAnswer(platform::postJson(address, body, hopAllowed));
-    if (verdict.kind != RedeemVerdict::Kind::Accepted)
-        alertAndQuit(verdict.notice);
-    connectWithAnswer(verdict.answer);
 }

@@ -1,3 +1,10 @@
+// The file road, from a file the desktop opened with the launcher to the client, step after step:
+//   1. read the file (a regular file, bounded in size, without waiting) and keep only the connection it names
+//      (rdp_file), or the notice that it is no connection file;
+//   2. ask the user, naming the server and the account the client will use, with a password field when the
+//      file has no password; declining ends the road;
+//   3. write this start's own copy of the connection, and last.rdp, the record of the last accepted file;
+//   4. execWithArgs (client_start) with the copy, the password and the fixed options.
 #include "launch/argument_list.h"
 #include "launch/client_environment.h"
 #include "launch/launch.h"

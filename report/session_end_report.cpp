@@ -1,3 +1,6 @@
+// The exit report road: the client ended and ran the launcher as `--exited <code>`. The code and how long the
+// session lasted choose a notice (session_end_notice) or none: a normal end leaves at once and silently; any
+// other end shows its one notice.
 #include "report/report.h"
 
 #include "notice/notice.h"

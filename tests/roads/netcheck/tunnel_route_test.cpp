@@ -1,6 +1,7 @@
 // The tunnel check against the kernel's real routing table and links: a network namespace of the
 // test's own holds devices of several kinds and names, with TEST-NET addresses routed through each. A
 // route lookup sends no packet.
+#include "connect/connect.h"
 #include "connect/connection_details.h"
 #include "netcheck/netcheck.h"
 #include "platform/platform.h"

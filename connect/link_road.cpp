@@ -1,0 +1,63 @@
+// The link road, from the link the website opened to the client, step after step; each step's checks are pure
+// functions of their own files, and every failure ends here in its notice:
+//   1. openConnectionLink: the token of the link (link_check), or the link notice;
+//   2. launchWithToken: the redeem request to the service's API (redeem_request), or the notice of how it failed;
+//   3. connectWithAnswer: the connection details (connection_details), or the details notice; the tunnel warning
+//      (netcheck), which the user may decline; the certificate pin; then execWithArgs (launch), which prepares the
+//      client's environment and hands over the arguments as the process becomes the client.
+#include "connect/connect.h"
+#include "connect/connection_details.h"
+#include "connect/link_check.h"
+#include "connect/redeem_request.h"
+#include "launch/launch.h"
+#include "netcheck/netcheck.h"
+#include "notice/bundle_configuration.h"
+#include "notice/notice.h"
+
+#include <QJsonDocument>
+#include <QUrl>
+
+namespace {
+
+const QString configurationNotice = QStringLiteral("软件配置有误（接口地址），请联系客服。");
+
+}  // namespace
+
+void openConnectionLink(const std::optional<QString>& link)
+{
+    const std::optional<QString> token = tokenFromLink(link);
+    if (!token)
+        alertAndQuit(QStringLiteral("连接链接不正确，请回网站重新点「连接」。"));
+    launchWithToken(*token);
+}
+
+void launchWithToken(const QString& token)
+{
+    const std::optional<QString> base = plistValue(QStringLiteral("QuenlarkAPI"));
+    if (!base)
+        alertAndQuit(configurationNotice);
+    // Appended as written: a base ending in "/" gives "//", which is used unchanged.
+    const QString address = *base + QStringLiteral("/api/connect/redeem");
+    if (!redeemAddressAllowed(address))
+        alertAndQuit(configurationNotice);
+
+    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("token"), token}}).toJson(QJsonDocument::Compact);
+    // A redirect must not take the token anywhere the configured address could not have been.
+    const auto hopAllowed = [](const QUrl& hop) { return redeemAddressAllowed(hop.toString(QUrl::FullyEncoded)); };
+    const RedeemVerdict verdict = classifyRedeemAnswer(platform::postJson(address, body, hopAllowed));
+    if (verdict.kind != RedeemVerdict::Kind::Accepted)
+        alertAndQuit(verdict.notice);
+    connectWithAnswer(verdict.answer);
+}
+
+void connectWithAnswer(const QJsonObject& answer)
+{
+    const std::optional<ConnectionDetails> details = connectionDetailsFrom(answer);
+    if (!details)
+        alertAndQuit(QStringLiteral("服务器返回的连接信息不正确，请联系客服。"));
+    checkTunnelRoute(details->host);
+    // A certificate the client once stored would be trusted beside the pin.
+    if (!details->certificateFingerprints.isEmpty())
+        removeClientCertificateStores();
+    execWithArgs(connectionArguments(*details) + fixedArgs(details->certificateFingerprints));
+}
