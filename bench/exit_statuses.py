@@ -5,6 +5,10 @@ shadow server on loopback (xfreerdp with freerdp-shadow-cli 2.11, the 3.x client
 and the exit hook's notice is read through the accessibility bus. A measurement to run and read:
 
     bench/run exit_statuses BUILD_DIR [--clients xfreerdp,xfreerdp3,sdl-freerdp3] [--cases window,...]
+                                      [--desktop gnome|kwin]
+
+With --desktop the launcher runs in a Wayland session without X of that desktop (tests/peers/wayland_session.py)
+and the compositor closes the client's window.
 
 Needs root: it runs everything in a network namespace of its own with only loopback, so that an unknown
 host name fails at once without asking any resolver. Each client is the only one on the launcher's PATH,
@@ -30,6 +34,8 @@ from peers.display import XDisplay, close_with_delete_message
 from peers.paths import Build
 from peers.processes import ClosedPort, stop
 from peers.rdp_server import SHADOW_2, SHADOW_3, ShadowServer
+from peers import namespace
+from peers.wayland_session import WaylandSession
 
 INSIDE = "QUENLARK_EXIT_STATUSES_NAMESPACE"
 
@@ -50,7 +56,8 @@ def in_own_namespace(arguments):
     """Runs this script again inside a new network and PID namespace; returns its status."""
     command = ["/usr/bin/unshare", "--net", "--pid", "--fork", "--kill-child", "--mount-proc", "--",
                sys.executable, os.path.abspath(__file__), *arguments]
-    return subprocess.run(command, env={**os.environ, INSIDE: "1"}).returncode
+    return subprocess.run(command, env={**os.environ, INSIDE: "1", namespace.INSIDE: "1",
+                                                namespace.HOST_NETWORK: namespace.own_network()}).returncode
 
 
 class Run:
@@ -77,6 +84,10 @@ class Run:
         self.code = None
 
     def windows(self):
+        if self.lab.session is not None:
+            pid = self.client_pid()
+            window = self.lab.session.window_of(pid, timeout=0) if pid else None
+            return [pid] if window else []
         result = subprocess.run(["xdotool", "search", "--name", f" {self.mark}$"], capture_output=True, text=True,
                                 env={"DISPLAY": self.lab.desktop.display, "PATH": "/usr/bin:/bin"})
         return [int(line) for line in result.stdout.split()]
@@ -160,7 +171,9 @@ def run_case(lab, client, case):
                     run.watch_code()
                     label, _ = run.end(30)
                     return run.code, f"no session ({label})", 0.0
-                if "closed" in case:
+                if "closed" in case and lab.session is not None:
+                    lab.session.close(run.client_pid())
+                elif "closed" in case:
                     close_with_delete_message(lab.desktop.display, run.windows()[0])
                 elif case == "SIGTERM to the adapter":
                     os.kill(run.process.pid, signal.SIGTERM)
@@ -180,18 +193,26 @@ CASES = ["window closed by the window manager", "SIGTERM to the adapter", "SIGTE
 
 
 class Lab:
-    def __init__(self, build_dir):
+    def __init__(self, build_dir, desktop=None):
         self.build = Build(build_dir)
+        self.shell = desktop
+        self.session = None
 
     def __enter__(self):
         self.folder = tempfile.mkdtemp(prefix="quenlark-exit-statuses-")
-        self.desktop = Desktop(1440, 900).__enter__()
+        if self.shell:
+            self.session = WaylandSession(self.shell, 1440, 900, 1, xwayland=False).__enter__()
+            self.desktop = Desktop(x_env=self.session.env, session_bus=self.session.session_bus).__enter__()
+        else:
+            self.desktop = Desktop(1440, 900).__enter__()
         self.server_display = XDisplay(1024, 768).__enter__()
         return self
 
     def __exit__(self, *exc):
         self.server_display.__exit__()
         self.desktop.__exit__(None, None, None)
+        if self.session is not None:
+            self.session.__exit__()
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
@@ -201,6 +222,7 @@ def main():
     parser.add_argument("--clients", default=",".join(CLIENTS))
     parser.add_argument("--cases", default="", help="comma-separated beginnings of case names")
     parser.add_argument("--parallel", type=int, default=4)
+    parser.add_argument("--desktop", choices=["gnome", "kwin"], help="a Wayland session without X of this desktop")
     arguments = parser.parse_args()
     if INSIDE not in os.environ:
         if os.geteuid() != 0:
@@ -209,7 +231,7 @@ def main():
     subprocess.run(["/usr/sbin/ip", "link", "set", "lo", "up"], check=True)
     clients = arguments.clients.split(",")
     cases = [c for c in CASES if not arguments.cases or any(c.startswith(p) for p in arguments.cases.split(","))]
-    with Lab(os.path.abspath(arguments.build_dir)) as lab, \
+    with Lab(os.path.abspath(arguments.build_dir), arguments.desktop) as lab, \
             concurrent.futures.ThreadPoolExecutor(arguments.parallel) as pool:
         futures = {(case, client): pool.submit(run_case, lab, client, case) for case in cases for client in clients}
         print("| case | " + " | ".join(clients) + " |")

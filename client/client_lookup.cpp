@@ -46,8 +46,7 @@ FoundClient findClient(const std::vector<std::string>& environment)
         auto path = programOnPath(environment, chosen->name);
         return {std::move(*path), std::move(*chosen)};
     }
-    std::fputs("sdl-freerdp: no FreeRDP client found (xfreerdp3, xfreerdp, sdl-freerdp3, wlfreerdp3, wlfreerdp)\n",
-               stderr);
+    std::fputs("sdl-freerdp: no FreeRDP client found (xfreerdp3, xfreerdp, sdl-freerdp3)\n", stderr);
     endSession(clientMissingCode);
 }
 

@@ -36,6 +36,15 @@ int windowHeightFor(platform::ScreenSize screen)
     return 2 * static_cast<int>(half);
 }
 
+double sizeScaleFor(platform::ScreenSize screen)
+{
+    // FreeRDP's desktop scale goes from 100 to 500 %; anything else is no scale a screen reports.
+    const double scale = screen.pixelsPerPoint;
+    if (!(scale > 1 && scale <= 5))
+        return 1;
+    return scale;
+}
+
 bool canNameDrive(const QString& path)
 {
     return !path.contains(QLatin1Char(',')) && !containsNewlineCharacter(path);
@@ -60,9 +69,15 @@ QString certificateOption(const QStringList& certificateFingerprints)
 QStringList fixedArgsFor(platform::ScreenSize screen, const std::optional<QString>& transferFolder,
                          const QStringList& certificateFingerprints)
 {
+    const double scale = sizeScaleFor(screen);
+    const int height = windowHeightFor(screen);
+    // In device pixels, an even number of them.
+    const int scaledWidth = static_cast<int>(std::lround(1280 * scale));
+    const int scaledHeight = scale == 1 ? height : 2 * static_cast<int>(std::lround(height * scale / 2));
     QStringList arguments{
-        // Window of 1280 pixels wide with the screen's proportions; the remote desktop gets that size.
-        QStringLiteral("/size:1280x%1").arg(windowHeightFor(screen)),
+        // Window of 1280 points wide with the screen's proportions; the remote desktop gets that size, in
+        // the device pixels of a scaled screen so that its picture stays sharp.
+        QStringLiteral("/size:%1x%2").arg(scaledWidth).arg(scaledHeight),
         // Scales the remote desktop to the window when the user resizes it, instead of cropping.
         QStringLiteral("/smart-sizing"),
         // Connection type LAN: full visual experience (wallpaper, themes, font smoothing) and no
@@ -88,6 +103,11 @@ QStringList fixedArgsFor(platform::ScreenSize screen, const std::optional<QStrin
         // Logs only warnings and errors.
         QStringLiteral("/log-level:WARN"),
     };
+    if (scale != 1) {
+        // The remote computer draws its text and controls at the screen's scale, so that they read as large
+        // as the local ones.
+        arguments.insert(1, QStringLiteral("/scale-desktop:%1").arg(std::lround(scale * 100)));
+    }
     if (transferFolder) {
         // Redirects the local folder as a drive named 本机传文件 on the remote computer; the value
         // is "<name>,<path>", hence no comma in the path.

@@ -17,10 +17,15 @@ int windowHeightFor(platform::ScreenSize screen);
 // whose argument travels as one line of the hand-off.
 bool canNameDrive(const QString& path);
 
+// The device pixels per point the size option counts in: the screen's, where it is a usable scale; 1
+// otherwise.
+double sizeScaleFor(platform::ScreenSize screen);
+
 // The client's certificate option: any certificate without fingerprints, otherwise only those.
 QString certificateOption(const QStringList& certificateFingerprints);
 
-// The twelve fixed options for screen, then the drive option when transferFolder is given.
+// The twelve fixed options for screen (with the desktop scale option after the size on a scaled screen),
+// then the drive option when transferFolder is given.
 QStringList fixedArgsFor(platform::ScreenSize screen, const std::optional<QString>& transferFolder,
                          const QStringList& certificateFingerprints = {});
 

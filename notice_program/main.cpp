@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -60,6 +61,12 @@ int main()
     const std::optional<platform::WindowRequest> request = platform::decodeWindowRequest(readToEnd(STDIN_FILENO));
     if (!request)
         return 2;
-    writeAll(STDOUT_FILENO, answerTo(*request));
+    const bool hadToken = std::getenv("XDG_ACTIVATION_TOKEN") != nullptr;
+    QByteArray answer = answerTo(*request);
+    // Qt's Wayland window takes the token and removes it from this process's environment; the launcher's
+    // copy must go too, or the client would be handed a spent one.
+    if (hadToken && std::getenv("XDG_ACTIVATION_TOKEN") == nullptr)
+        answer = platform::withActivationTokenUsed(answer);
+    writeAll(STDOUT_FILENO, answer);
     return 0;
 }

@@ -18,9 +18,11 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # client contract and shows the first frame about twice as fast as 2.11; on a Debian 12 without backports
 # only xfreerdp 2.11 can be installed, which keeps the contract too; the SDL client (a failure status when
 # the user closes its window, no clipboard in Debian's SDL2 build) only where neither can be had.
+# qt6-wayland lets the notices show on a Wayland session without X, where Qt has no other plugin; the SDL
+# client, the one that keeps the contract there, gets its title bar from libdecor's plugin.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libc6, libstdc++6, libgcc-s1, libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6network6 (>= 6.4), qt6-qpa-plugins, libxcb1, libxcb-randr0, libssl3, ca-certificates, freerdp3-x11 | freerdp2-x11 | freerdp3-sdl")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, desktop-file-utils, shared-mime-info")
+    "libc6, libstdc++6, libgcc-s1, libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6network6 (>= 6.4), qt6-qpa-plugins, qt6-wayland, libxcb1, libxcb-randr0, libssl3, ca-certificates, freerdp3-x11 | freerdp2-x11 | freerdp3-sdl, libdecor-0-plugin-1-cairo")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, desktop-file-utils, shared-mime-info, freerdp3-sdl")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${CMAKE_CURRENT_LIST_DIR}/debian/postinst ${CMAKE_CURRENT_LIST_DIR}/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)

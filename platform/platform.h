@@ -76,8 +76,11 @@ void openUrl(const QString& url);
 struct ScreenSize {
     double width = 0;
     double height = 0;
+    // The device pixels a client's window counts per device-independent pixel: the screen's scale where
+    // windows are measured in device pixels (X11), 1 where the window system scales them itself (Wayland).
+    double pixelsPerPoint = 1;
 };
-// Main screen size in device-independent pixels; width 0 when there is no screen.
+// Main screen size (the fixed options use its proportions) and scale; width 0 when there is no screen.
 [[nodiscard]] ScreenSize mainScreenSize();
 // Runs task once on the main thread after the delay.
 void runOnMainAfter(int milliseconds, std::function<void()> task);

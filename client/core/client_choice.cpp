@@ -33,13 +33,12 @@ std::vector<ClientCandidate> clientCandidates(DisplayKind display)
                                       UserEndSign::CancelInErrorLog,
                                       {"+force-console-callbacks"}};
     if (display == DisplayKind::WaylandWithoutX11) {
-        // Without an X server the X11 clients cannot open a window; they stay last so that a machine that
-        // has nothing else still gets a start and a notice.
-        return {{"wlfreerdp3", ClientFamily::Freerdp3, UserEndSign::ExitStatus, {}},
-                {"wlfreerdp", ClientFamily::Freerdp2, UserEndSign::ExitStatus, {}},
-                sdlFreerdp3,
-                x11Freerdp3,
-                x11Freerdp2};
+        // The SDL client draws on Wayland itself and gets a title bar through libdecor. The Wayland
+        // clients are never run: their window has no title bar on GNOME, a user's close ends them with 1
+        // and a lost server with 42, neither of which tells the exit report what happened. The X11 clients
+        // cannot open a window here; they stay last so that a machine with nothing else still gets a start
+        // and a notice.
+        return {sdlFreerdp3, x11Freerdp3, x11Freerdp2};
     }
     return {x11Freerdp3, x11Freerdp2, sdlFreerdp3};
 }

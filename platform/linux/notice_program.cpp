@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <optional>
 #include <spawn.h>
@@ -106,6 +107,11 @@ QByteArray answerOfNoticeProgram(const QByteArray& request)
         answer = receiveAll(running->socket);
     while (::waitpid(running->process, nullptr, 0) < 0 && errno == EINTR) {}
     ::close(running->socket);
+    // The desktop's activation token is good for one window: once the notice's window took it, the client
+    // must not be handed it. The HTTP exchange is over by any window, so no other thread reads the
+    // environment now.
+    if (activationTokenUsed(answer))
+        ::unsetenv("XDG_ACTIVATION_TOKEN");
     return answer;
 }
 

@@ -1,7 +1,10 @@
+#include "platform/linux/screen_scale.h"
 #include "platform/platform.h"
 
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
+
+#include <QByteArray>
 
 #include <cstdlib>
 #include <memory>
@@ -52,7 +55,35 @@ std::optional<ScreenSize> primaryMonitorSize(xcb_connection_t* connection, xcb_w
     return chosen;
 }
 
+// The X resources the desktop set on the root window (RESOURCE_MANAGER), as xrdb shows them.
+QByteArray rootResources(xcb_connection_t* connection, xcb_window_t root)
+{
+    const ReplyPointer<xcb_get_property_reply_t> property(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 1 << 16),
+        nullptr));
+    if (!property || property->format != 8)
+        return {};
+    return QByteArray(static_cast<const char*>(xcb_get_property_value(property.get())),
+                      xcb_get_property_value_length(property.get()));
+}
+
 }  // namespace
+
+double pixelsPerPointFromResources(const QByteArray& resources)
+{
+    // GNOME and KDE tell X clients their scale as Xft.dpi, 96 at scale 1; X windows count device pixels, so
+    // the client needs it to draw at the desktop's scale.
+    for (const QByteArray& line : resources.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon < 0 || line.left(colon).trimmed() != "Xft.dpi")
+            continue;
+        bool ok = false;
+        const double dpi = line.mid(colon + 1).trimmed().toDouble(&ok);
+        if (ok && dpi > 0)
+            return dpi / 96;
+    }
+    return 1;
+}
 
 ScreenSize mainScreenSize()
 {
@@ -70,9 +101,11 @@ ScreenSize mainScreenSize()
     const xcb_screen_t* screen = screenNumbered(connection.get(), screenNumber);
     if (screen == nullptr)
         return {};
+    ScreenSize size{static_cast<double>(screen->width_in_pixels), static_cast<double>(screen->height_in_pixels)};
     if (const std::optional<ScreenSize> monitor = primaryMonitorSize(connection.get(), screen->root))
-        return *monitor;
-    return {static_cast<double>(screen->width_in_pixels), static_cast<double>(screen->height_in_pixels)};
+        size = *monitor;
+    size.pixelsPerPoint = pixelsPerPointFromResources(rootResources(connection.get(), screen->root));
+    return size;
 }
 
 }  // namespace platform

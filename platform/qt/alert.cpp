@@ -1,7 +1,9 @@
 #include "platform/platform.h"
 #include "platform/qt/notice_icon.h"
+#include "platform/qt/qt_platform_choice.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -14,11 +16,13 @@
 namespace platform {
 namespace {
 
-// Qt keeps references to argc and argv for the application's lifetime. Only the program name is
-// passed: nothing from a link may reach Qt's own command-line options.
+// Qt keeps references to argc and argv for the application's lifetime. Only the program name and the
+// program's own platform choice are passed: nothing from a link may reach Qt's own command-line options.
 int applicationArgumentCount = 1;
 char applicationProgramName[] = "quenlark";
-char* applicationArguments[] = {applicationProgramName, nullptr};
+char platformOption[] = "-platform";
+QByteArray platformPlugins;
+char* applicationArguments[] = {applicationProgramName, nullptr, nullptr, nullptr};
 
 bool activationRequested = false;
 
@@ -26,16 +30,26 @@ void dropMessage(QtMsgType, const QMessageLogContext&, const QString&)
 {
 }
 
-bool hasEnvironment(const char* name)
+std::optional<QByteArray> environmentVariable(const char* name)
 {
     const char* value = std::getenv(name);
-    return value != nullptr && value[0] != '\0';
+    if (value == nullptr)
+        return std::nullopt;
+    return QByteArray(value);
 }
 
-// Without any display no window can be shown, and the answer is that no button closed it.
-bool desktopAvailable()
+QStringList installedPlatformPlugins()
 {
-    return hasEnvironment("DISPLAY") || hasEnvironment("WAYLAND_DISPLAY") || hasEnvironment("QT_QPA_PLATFORM");
+    return QDir(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms")).entryList(QDir::Files);
+}
+
+// Without any display, or without a plugin for it, no window can be shown, and the answer is that no
+// button closed it.
+PlatformChoice platformChoice()
+{
+    return choosePlatform({environmentVariable("DISPLAY"), environmentVariable("WAYLAND_DISPLAY"),
+                           environmentVariable("QT_QPA_PLATFORM")},
+                          installedPlatformPlugins());
 }
 
 QApplication* guiApplication()
@@ -85,7 +99,15 @@ void ensureApplication()
         return;
     silenceDiagnostics();
     // The application object lives until the process ends, right after the one window it shows.
-    if (desktopAvailable()) {
+    const PlatformChoice choice = platformChoice();
+    if (choice.kind == PlatformChoiceKind::Plugins) {
+        // An option rather than QT_QPA_PLATFORM, which the toolkit's own child processes would inherit.
+        platformPlugins = choice.plugins;
+        applicationArguments[1] = platformOption;
+        applicationArguments[2] = platformPlugins.data();
+        applicationArgumentCount = 3;
+    }
+    if (choice.kind != PlatformChoiceKind::NoWindows) {
         auto* application = new QApplication(applicationArgumentCount, applicationArguments);
         application->setApplicationDisplayName(QStringLiteral("远程电脑"));
         // The desktop matches the windows to quenlark.desktop, and so to its icon.

@@ -132,4 +132,17 @@ ConnectAnswer decodeConnectAnswer(const QByteArray& bytes)
     return {ConnectAnswer::Choice::Connect, stringOf(*object, "password")};
 }
 
+QByteArray withActivationTokenUsed(const QByteArray& answer)
+{
+    QJsonObject object = objectOf(answer).value_or(QJsonObject{});
+    object.insert(QStringLiteral("activationTokenUsed"), true);
+    return compact(object);
+}
+
+bool activationTokenUsed(const QByteArray& answer)
+{
+    const std::optional<QJsonObject> object = objectOf(answer);
+    return object && object->value(QLatin1String("activationTokenUsed")).toBool(false);
+}
+
 }  // namespace platform

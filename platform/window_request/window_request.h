@@ -32,5 +32,10 @@ struct WindowRequest {
 [[nodiscard]] QByteArray encodeConnectAnswer(const ConnectAnswer& answer);
 // Anything but a well-formed connect answer declines.
 [[nodiscard]] ConnectAnswer decodeConnectAnswer(const QByteArray& bytes);
+// The answer with the note that its window used the desktop's activation token (XDG_ACTIVATION_TOKEN), which is
+// good for one window only.
+[[nodiscard]] QByteArray withActivationTokenUsed(const QByteArray& answer);
+// Whether the answer carries that note.
+[[nodiscard]] bool activationTokenUsed(const QByteArray& answer);
 
 }  // namespace platform

@@ -14,6 +14,9 @@ QUENLARK_PACKAGES=(
   clang-14 libclang-rt-14-dev clang-format
   # scripts/test lists the C++ files it checks with git.
   git
+  # Real desktop sessions on Wayland for the window tests (run only in a network namespace of their own), and
+  # what the launcher and the SDL client need there: Qt's Wayland plugin, libdecor's title bars.
+  gnome-shell kwin-wayland kwin-style-breeze xwayland qt6-wayland libdecor-0-plugin-1-cairo python3-gi gir1.2-gtk-3.0
 )
 
 # Prints the given packages that are not installed, one a line.

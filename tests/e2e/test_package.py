@@ -30,7 +30,7 @@ ICON_FILES = {
        for size in (16, 22, 24, 32, 48, 64, 128, 256)},
 }
 REQUIRED_DEPENDS = [["libqt6core6"], ["libqt6gui6"], ["libqt6widgets6"], ["libqt6network6"], ["qt6-qpa-plugins"],
-                    ["freerdp3-x11", "freerdp2-x11", "freerdp3-sdl"]]
+                    ["qt6-wayland"], ["freerdp3-x11", "freerdp2-x11", "freerdp3-sdl"], ["libdecor-0-plugin-1-cairo"]]
 
 
 def run(command, **kwargs):

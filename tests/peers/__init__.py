@@ -6,6 +6,8 @@
   display        a private Xvfb display, closing a window as a window manager does, reading a pixel
   desktop        a display with a session bus and the accessibility bus; notices read and pressed there,
                  their window icons and standard icons read from the X server
+  wayland_session  GNOME Shell (headless) or KWin (virtual) as a real Wayland session, with XWayland or
+                 without, at a scale: where the compositor has each window, focus, stacking, screenshots
   screen         screenshots as pictures, colours found in them, pointer clicks (xdotool)
   browser        chromium and firefox-esr in a namespace with only loopback, the handler registered as the package does
                  it, the administrators' policies, a watch on the launcher a browser starts

@@ -57,10 +57,12 @@ class Desktop:
     accessibility bus. env holds what a program started on this desktop needs; home is a private home
     folder, removed with everything else at the end."""
 
-    def __init__(self, width=1280, height=800, x_env=None, language="zh_CN.UTF-8"):
+    def __init__(self, width=1280, height=800, x_env=None, language="zh_CN.UTF-8", session_bus=None):
         self.width, self.height = width, height
         self.private = x_env is None
         self._x_env, self._language = x_env, language
+        # A desktop session's own bus (a Wayland session's): its accessibility bus comes by activation.
+        self._session_bus = session_bus
         self._processes = []
 
     def __enter__(self):
@@ -82,15 +84,9 @@ class Desktop:
         else:
             self._display = None
             x_env = dict(self._x_env)
-        self.display = x_env["DISPLAY"]
-        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                               text=True, start_new_session=True)
-        self._processes.append(bus)
-        address = bus.stdout.readline().strip()
-        bus.stdout.close()
-        if not address:
-            raise RuntimeError("dbus-daemon did not start a session bus")
+        # A Wayland session without X has no DISPLAY.
+        self.display = x_env.get("DISPLAY")
+        address = self._session_bus or self._start_session_bus()
         self.env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
             "HOME": self.home,
@@ -108,13 +104,25 @@ class Desktop:
         if self._display is None:
             for name in x_env:
                 self._bus_env.pop(name, None)
-        self._processes.append(subprocess.Popen(
-            ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], env=self._bus_env, stdin=subprocess.DEVNULL,
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True))
+        if self._session_bus is None:
+            self._processes.append(subprocess.Popen(
+                ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], env=self._bus_env,
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True))
         # The registry must answer before the first application looks for it.
         if not wait_until(lambda: self.probe("dump", 1).returncode == 0, 15, 0.1):
             raise RuntimeError("the accessibility bus did not answer")
         return self
+
+    def _start_session_bus(self):
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                               text=True, start_new_session=True)
+        self._processes.append(bus)
+        address = bus.stdout.readline().strip()
+        bus.stdout.close()
+        if not address:
+            raise RuntimeError("dbus-daemon did not start a session bus")
+        return address
 
     def __exit__(self, *exc):
         for process in reversed(self._processes):

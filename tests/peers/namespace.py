@@ -107,13 +107,22 @@ def run_in_own_namespace(command, env=None):
                           env={**os.environ, **(env or {}), INSIDE: "1", HOST_NETWORK: own_network()}).returncode
 
 
-def only_loopback_problem():
+def only_loopback_problem(dead_ends=()):
     """Why this process's network is no place for a program that may call out on its own, or None: it
-    must not be the namespace the test was started in, and lo must be its only link."""
+    must not be the namespace the test was started in, and lo must be its only link besides dead_ends, tun
+    devices of the test's own that no program holds (what is routed there goes nowhere)."""
     if os.environ.get(HOST_NETWORK) in (None, own_network()):
         return f"still in the network namespace the test started in ({own_network()})"
     links = subprocess.run(["/usr/sbin/ip", "-o", "link"], capture_output=True, text=True, check=True).stdout
     names = [line.split(":")[1].strip() for line in links.splitlines()]
+    names = [name for name in names if not (name in dead_ends and _unheld_tun(name))]
     if names != ["lo"]:
         return f"the namespace has the links {names}"
     return None
+
+
+def _unheld_tun(name):
+    """True for a tun device that no program has attached: the kernel shows it without a carrier."""
+    shown = subprocess.run(["/usr/sbin/ip", "-d", "-o", "link", "show", "dev", name], capture_output=True,
+                           text=True).stdout
+    return " tun type tun " in shown and "NO-CARRIER" in shown.split(">", 1)[0]

@@ -79,12 +79,15 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"Everything",
                    DisplayKind::WaylandWithoutX11,
                    {"xfreerdp", "xfreerdp3", "sdl-freerdp3", "wlfreerdp", "wlfreerdp3"},
-                   "wlfreerdp3"},
-        ChoiceCase{"Freerdp3BeforeFreerdp2", DisplayKind::WaylandWithoutX11, {"wlfreerdp", "wlfreerdp3"}, "wlfreerdp3"},
-        ChoiceCase{"Wlfreerdp2BeforeSdl",
+                   "sdl-freerdp3"},
+        // Their codes for a user's close (1) and a lost server (42) tell the report nothing.
+        ChoiceCase{"WaylandClientsNeverRun", DisplayKind::WaylandWithoutX11, {"wlfreerdp", "wlfreerdp3"}, std::nullopt},
+        ChoiceCase{"SdlBeforeWlfreerdp",
                    DisplayKind::WaylandWithoutX11,
-                   {"sdl-freerdp3", "wlfreerdp", "xfreerdp3"},
-                   "wlfreerdp"},
+                   {"wlfreerdp3", "sdl-freerdp3", "wlfreerdp", "xfreerdp3"},
+                   "sdl-freerdp3"},
+        ChoiceCase{
+            "X11ClientBeforeWlfreerdp", DisplayKind::WaylandWithoutX11, {"wlfreerdp3", "xfreerdp3"}, "xfreerdp3"},
         // SDL draws on Wayland itself; the X11 clients would find no display.
         ChoiceCase{"SdlBeforeX11Clients",
                    DisplayKind::WaylandWithoutX11,

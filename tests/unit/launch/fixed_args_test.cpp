@@ -64,6 +64,48 @@ TEST(FixedArgsFor, PutsTheDriveLastWithTheFolderPathAsIs)
     EXPECT_EQ(fixedArgsFor({1440, 900}, folder), expected);
 }
 
+// ---- Scaled screens -------------------------------------------------------------------------
+
+// The remote desktop in the device pixels of the client's window, drawn at the screen's scale; the other
+// options, and the drive, stay where they were.
+struct ScaleCase {
+    const char* name;
+    platform::ScreenSize screen;
+    const char* size;
+    std::optional<const char*> desktopScale;
+};
+
+class ScaledScreenTest : public testing::TestWithParam<ScaleCase> {};
+
+TEST_P(ScaledScreenTest, SizesTheRemoteDesktopInDevicePixels)
+{
+    const QString folder = QStringLiteral("/home/u/下载/远程电脑传文件");
+    QStringList expected = twelveOptionsFor800;
+    expected[0] = QString::fromLatin1(GetParam().size);
+    if (GetParam().desktopScale)
+        expected.insert(1, QString::fromLatin1(*GetParam().desktopScale));
+    expected.append(QStringLiteral("/drive:本机传文件,") + folder);
+    EXPECT_EQ(fixedArgsFor(GetParam().screen, folder), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scales, ScaledScreenTest,
+    testing::Values(
+        ScaleCase{"Unscaled", {1440, 900, 1}, "/size:1280x800", std::nullopt},
+        ScaleCase{"Double", {1440, 900, 2}, "/size:2560x1600", "/scale-desktop:200"},
+        ScaleCase{"OneAndAHalf", {1440, 900, 1.5}, "/size:1920x1200", "/scale-desktop:150"},
+        // 830 x 1.25 is 1037.5: the nearest even number of pixels.
+        ScaleCase{"OddPixelsRoundedToEven", {756, 491, 1.25}, "/size:1600x1038", "/scale-desktop:125"},
+        ScaleCase{"NoScreenAtDouble", {0, 0, 2}, "/size:2560x1600", "/scale-desktop:200"},
+        // No scale FreeRDP can draw at: as if unscaled.
+        ScaleCase{"BelowOne", {1440, 900, 0.5}, "/size:1280x800", std::nullopt},
+        ScaleCase{"Zero", {1440, 900, 0}, "/size:1280x800", std::nullopt},
+        ScaleCase{"Negative", {1440, 900, -2}, "/size:1280x800", std::nullopt},
+        ScaleCase{"AboveFive", {1440, 900, 6}, "/size:1280x800", std::nullopt},
+        ScaleCase{"NotANumber", {1440, 900, std::numeric_limits<double>::quiet_NaN()}, "/size:1280x800", std::nullopt},
+        ScaleCase{"Infinite", {1440, 900, std::numeric_limits<double>::infinity()}, "/size:1280x800", std::nullopt}),
+    [](const testing::TestParamInfo<ScaleCase>& info) { return std::string(info.param.name); });
+
 // ---- Which certificates the client accepts -------------------------------------------------------
 
 const QString pinned =

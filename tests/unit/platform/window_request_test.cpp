@@ -115,4 +115,17 @@ TEST(ConnectAnswer, ConnectsOnlyWhenSaidSo)
     }
 }
 
+TEST(ActivationToken, NoteOfItsUseTravelsWithTheAnswerAndChangesNothingElse)
+{
+    const QByteArray connected = platform::encodeConnectAnswer({ConnectAnswer::Choice::Connect, QStringLiteral("pw")});
+    const QByteArray noted = platform::withActivationTokenUsed(connected);
+    EXPECT_TRUE(platform::activationTokenUsed(noted));
+    EXPECT_FALSE(platform::activationTokenUsed(connected));
+    EXPECT_EQ(platform::decodeConnectAnswer(noted).password, QStringLiteral("pw"));
+    EXPECT_EQ(platform::decodeAlertAnswer(platform::withActivationTokenUsed(platform::encodeAlertAnswer({1})), 2),
+              AlertAnswer{1});
+    // A program that died before it answered said nothing of the token either.
+    EXPECT_FALSE(platform::activationTokenUsed(QByteArray()));
+}
+
 }  // namespace
