@@ -18,7 +18,7 @@ WebsiteFallback websiteFallbackFor(const std::optional<QString>& configuredAddre
     return {WebsiteFallback::Action::ShowNotice, {}};
 }
 
-void Delegate::applicationDidFinishLaunching()
+void Delegate::launchFinished()
 {
     platform::runOnMainAfter(1000, [this] { runFallback(); });
 }

@@ -21,7 +21,7 @@ public:
     void setHandled(bool handled) { handled_ = handled; }
 
     // Arms the one-second fallback that sends a plainly started launcher to the website.
-    void applicationDidFinishLaunching() override;
+    void launchFinished() override;
     // Takes the first item: a file goes to the RDP-file road, anything else to the link check. Never returns.
     void openUrls(const std::vector<platform::OpenItem>& items) override;
 

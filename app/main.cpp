@@ -5,6 +5,10 @@
 
 int main(int argc, char** argv)
 {
+    // Before anything else: the redeem answer will bring the password into this memory, and a package
+    // upgrade may rename a new launcher over this one while a question waits.
+    platform::keepMemoryPrivate();
+    platform::resolveExecutablePath();
     platform::silenceDiagnostics();
     if (runModeFor(argc, argv) == RunMode::ExitReport) {
         reportSessionEnd(argv[2]);

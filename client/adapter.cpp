@@ -69,6 +69,7 @@ ClientStart freerdp2StartFor(const FoundClient& found, const std::string& argume
 
 void runAdapter(int argc, char** argv)
 {
+    ignoreBrokenPipeSignal();
     openStandardStreams();
     const auto descriptor = argumentDescriptor(std::vector<std::string_view>(argv, argv + argc));
     if (!descriptor) {

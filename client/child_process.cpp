@@ -29,6 +29,8 @@ constexpr std::array forwardedSignalNumbers = {SIGINT, SIGTERM, SIGHUP};
 // Shared with the signal handler, so lock-free atomics (async-signal-safe).
 std::atomic<pid_t> clientPid{0};
 std::atomic<std::uint64_t> forwardedMask{0};
+// Set once at the start, before any fork; the child reads its own copy.
+bool brokenPipeIgnoredOnEntry = false;
 static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<std::uint64_t>::is_always_lock_free);
 
 extern "C" void forwardSignal(int signal)
@@ -87,6 +89,7 @@ std::array<bool, forwardedSignalNumbers.size()> installForwarding()
             sigaction(forwardedSignalNumbers[index], &defaultAction, nullptr);
         }
     }
+    restoreBrokenPipeSignal();
     if (start.standardInput >= 0 && dup2(start.standardInput, STDIN_FILENO) < 0) {
         _exit(clientNotStartedCode);
     }
@@ -99,12 +102,6 @@ std::array<bool, forwardedSignalNumbers.size()> installForwarding()
     sigprocmask(SIG_SETMASK, &originalMask, nullptr);
     execve(start.program.c_str(), commandLine, environment);
     _exit(clientNotStartedCode);
-}
-
-// A write to a standard error nobody reads any more must not end the adapter before the exit hook runs; a
-// handler (not SIG_IGN) is put back to the default by exec, so neither client nor hook inherits it.
-extern "C" void ignoreBrokenPipe(int)
-{
 }
 
 void writeAll(int descriptor, std::string_view bytes)
@@ -164,11 +161,6 @@ struct LogSigns {
 // and the pipe is drained, even if a process the client started still holds the pipe's write end.
 LogSigns relayErrorLog(int errorLog, pid_t pid, UserEndSign userEnd)
 {
-    struct sigaction brokenPipe {};
-    brokenPipe.sa_handler = ignoreBrokenPipe;
-    sigemptyset(&brokenPipe.sa_mask);
-    sigaction(SIGPIPE, &brokenPipe, nullptr);
-
     ErrorLogWatches watch;
     if (userEnd == UserEndSign::CancelInErrorLog) {
         watch.cancel.emplace();
@@ -216,6 +208,29 @@ ChildEnd childEndFrom(const siginfo_t& info)
 void restoreChildSignal()
 {
     signal(SIGCHLD, SIG_DFL);
+}
+
+void ignoreBrokenPipeSignal()
+{
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    struct sigaction entry {};
+    sigaction(SIGPIPE, &ignore, &entry);
+    brokenPipeIgnoredOnEntry = entry.sa_handler == SIG_IGN;
+}
+
+void restoreBrokenPipeSignal()
+{
+    // Ignored by whoever started the adapter: the client and the hook keep it ignored, as they would
+    // have without the adapter in between.
+    if (brokenPipeIgnoredOnEntry) {
+        return;
+    }
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&defaultAction.sa_mask);
+    sigaction(SIGPIPE, &defaultAction, nullptr);
 }
 
 ClientEnd runClient(const ClientStart& start)

@@ -28,6 +28,13 @@ struct ClientEnd {
 // Lets the adapter see its children end even if whoever started it ignored SIGCHLD.
 void restoreChildSignal();
 
+// Ignores SIGPIPE from here on, so that a write to a standard error nobody reads any more cannot end the
+// adapter before the exit hook runs. An ignored signal stays ignored across exec: before the client's and
+// the hook's exec, restoreBrokenPipeSignal gives it back the action it had when the adapter started
+// (async-signal-safe).
+void ignoreBrokenPipeSignal();
+void restoreBrokenPipeSignal();
+
 // Starts the client, passes SIGINT, SIGTERM and SIGHUP on to it and sleeps in the kernel until it ends or
 // writes to its standard error, which runs through the adapter to be watched: each piece is copied to the
 // adapter's own.

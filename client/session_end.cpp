@@ -1,5 +1,7 @@
 #include "client/session_end.h"
 
+#include "client/child_process.h"
+#include "client/core/client_environment.h"
 #include "client/core/session_code.h"
 
 #include <cerrno>
@@ -7,8 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
+
+extern char** environ;
 
 namespace client {
 
@@ -30,7 +35,20 @@ void endSession(int code)
     char exitedOption[] = "--exited";
     char* const arguments[] = {const_cast<char*>(hook), exitedOption, const_cast<char*>(codeText.c_str()), nullptr};
     // The adapter never changes its own environment, so environ is still the one it was started with.
-    execv(hook, arguments);
+    std::vector<std::string> started;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        started.emplace_back(*entry);
+    }
+    const std::vector<std::string> environment = hookEnvironment(started);
+    std::vector<char*> entries;
+    for (const std::string& entry : environment) {
+        entries.push_back(const_cast<char*>(entry.c_str()));
+    }
+    entries.push_back(nullptr);
+    restoreBrokenPipeSignal();
+    execve(hook, arguments, entries.data());
+    // Nor may the message below end the adapter with another status than the one it means to exit with.
+    ignoreBrokenPipeSignal();
     std::fprintf(stderr, "sdl-freerdp: cannot run the exit hook %s: %s (code %d)\n", hook, std::strerror(errno), code);
     std::exit(statusWithoutHook(code));
 }

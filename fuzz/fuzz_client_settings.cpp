@@ -1,6 +1,6 @@
 // The settings-file merge on arbitrary file bytes: the result is a JSON object that keeps every
 // member the launcher does not own with its value, sets the two it owns, and is idempotent: merging
-// its own output says "unchanged".
+// its own output says "unchanged", and never calls for the old bytes to be kept.
 #include "fuzz/fuzz_check.h"
 #include "launch/client_settings.h"
 
@@ -47,15 +47,20 @@ void checkMerge(const std::optional<QByteArray>& current)
     else
         FUZZ_CHECK(result.value(scrollMember) == QJsonValue(true));
 
-    for (auto member = before.begin(); member != before.end(); ++member) {
-        if (member.key() == scrollMember || member.key() == dialogMember)
-            continue;
-        FUZZ_CHECK(result.contains(member.key()));
-        FUZZ_CHECK(result.value(member.key()) == member.value());
+    // Where the reader changes what the file says (a U+FEFF in a name, say), the merge cannot keep it
+    // and must say so, so that the old bytes stay beside the new file.
+    if (!current || mergeKeepsEveryValue(*current)) {
+        for (auto member = before.begin(); member != before.end(); ++member) {
+            if (member.key() == scrollMember || member.key() == dialogMember)
+                continue;
+            FUZZ_CHECK(result.contains(member.key()));
+            FUZZ_CHECK(result.value(member.key()) == member.value());
+        }
+        for (auto member = result.begin(); member != result.end(); ++member)
+            FUZZ_CHECK(member.key() == scrollMember || member.key() == dialogMember || before.contains(member.key()));
     }
-    for (auto member = result.begin(); member != result.end(); ++member)
-        FUZZ_CHECK(member.key() == scrollMember || member.key() == dialogMember || before.contains(member.key()));
 
+    FUZZ_CHECK(mergeKeepsEveryValue(written));
     FUZZ_CHECK(!mergedClientSettings(written));
 }
 

@@ -13,12 +13,30 @@ namespace {
 constexpr const char* proxyVariables[] = {"http_proxy",  "https_proxy", "HTTP_PROXY",
                                           "HTTPS_PROXY", "all_proxy",   "ALL_PROXY"};
 
+// Far larger than any settings file the client writes: a longer one is not read.
+constexpr qsizetype longestSettingsFile = 1024 * 1024;
+
+// Anyone may have put anything at the settings path, and the user may have written the file by hand:
+// it is read without following it into a FIFO or device, never written through a symlink, and what
+// the rewrite would change or lose stays beside it as sdl-freerdp.json.old.
 void mergeSettingsFile(const QString& path)
 {
-    const std::optional<QByteArray> merged = mergedClientSettings(platform::readFile(path));
+    const platform::EntryKind kind = platform::entryKind(path);
+    // A folder there can be neither read nor replaced, and is no file to move aside.
+    if (kind == platform::EntryKind::Folder)
+        return;
+    // A symlink is read through, as the user may keep the file elsewhere; FIFOs and devices are not read.
+    const std::optional<QByteArray> current = platform::readRegularFile(path, longestSettingsFile);
+    const std::optional<QByteArray> merged = mergedClientSettings(current);
     // Writing only changed bytes keeps a file already in this form untouched, modification time included.
-    if (merged)
-        platform::writeFileAtomically(path, *merged);
+    if (!merged)
+        return;
+    const bool keepsEverything = kind == platform::EntryKind::Missing
+        || (kind == platform::EntryKind::RegularFile && current && mergeKeepsEveryValue(*current));
+    if (!keepsEverything && !platform::renameEntry(path, path + QStringLiteral(".old")))
+        return;
+    // A settings file that cannot be written does not stop the start.
+    static_cast<void>(platform::writePrivateFileAtomically(path, *merged));
 }
 
 QByteArray startTimeText(double seconds)
@@ -35,7 +53,8 @@ QByteArrayList clientEnvironment(const QByteArrayList& inherited, const ClientVa
     const std::pair<const char*, QByteArray> set[] = {{"XDG_CONFIG_HOME", variables.configurationHome},
                                                       {"OPENSSL_MODULES", variables.opensslModules},
                                                       {"QUENLARK_EXIT_HOOK", variables.exitHook},
-                                                      {"QUENLARK_START", variables.startTime}};
+                                                      {"QUENLARK_START", variables.startTime},
+                                                      {"QUENLARK_XDG_CONFIG_HOME", variables.userConfigurationHome}};
     const auto isReplaced = [&set](const QByteArray& entry) {
         const qsizetype equals = entry.indexOf('=');
         const QByteArray name = equals < 0 ? entry : entry.first(equals);
@@ -71,8 +90,10 @@ QByteArrayList prepareClientEnvironment()
         platform::environmentEntries(),
         // The client reads <XDG_CONFIG_HOME>/freerdp/sdl-freerdp.json, which the launcher owns; without
         // its provider modules its NLA cannot work; it runs this program with --exited <code> when it
-        // ends, which reads the start time.
+        // ends, which reads the start time and, through the adapter, gets the user's own configuration
+        // folder back.
         {QFile::encodeName(supportFolder),
-         QFile::encodeName(platform::privateFrameworksPath() + QStringLiteral("/ossl-modules")),
-         QFile::encodeName(platform::executablePath()), startTimeText(platform::currentTime())});
+         QFile::encodeName(platform::bundledLibrariesFolder() + QStringLiteral("/ossl-modules")),
+         QFile::encodeName(platform::executablePath()), startTimeText(platform::currentTime()),
+         platform::environmentValue("XDG_CONFIG_HOME").value_or(QByteArray())});
 }

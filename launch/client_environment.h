@@ -6,14 +6,15 @@
 
 // The variables the launcher sets for the client, as raw values.
 struct ClientVariables {
-    QByteArray configurationHome;  // XDG_CONFIG_HOME
-    QByteArray opensslModules;     // OPENSSL_MODULES
-    QByteArray exitHook;           // QUENLARK_EXIT_HOOK
-    QByteArray startTime;          // QUENLARK_START
+    QByteArray configurationHome;      // XDG_CONFIG_HOME
+    QByteArray opensslModules;         // OPENSSL_MODULES
+    QByteArray exitHook;               // QUENLARK_EXIT_HOOK
+    QByteArray startTime;              // QUENLARK_START
+    QByteArray userConfigurationHome;  // QUENLARK_XDG_CONFIG_HOME: the user's XDG_CONFIG_HOME, empty for none
 };
 
-// The inherited NAME=value entries without the six proxy variables and the four the launcher sets, in
-// order, followed by those four.
+// The inherited NAME=value entries without the six proxy variables and the five the launcher sets, in
+// order, followed by those five.
 [[nodiscard]] QByteArrayList clientEnvironment(const QByteArrayList& inherited, const ClientVariables& variables);
 
 // Points the client at its configuration and modules, merges its settings file, and gives the

@@ -1,5 +1,7 @@
 #include "launch/client_settings.h"
 
+#include "launch/json_values.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -31,9 +33,30 @@ std::optional<QByteArray> mergedClientSettings(const std::optional<QByteArray>& 
         settings.insert(QLatin1String("UseLocalMouseScrollDirection"), true);
     // The launcher is the connection dialog; the client must not show its own.
     settings.insert(QLatin1String("SDL_ConnectionDialog"), false);
-    // QJsonObject keeps its keys sorted, so one object always gives the same indented bytes.
-    QByteArray merged = QJsonDocument(settings).toJson(QJsonDocument::Indented);
+    // QJsonObject keeps its keys sorted, so one object always gives the same indented bytes. Once read
+    // back, that is: a name that began with U+FEFF is sorted as read but written without it, so the
+    // bytes go through the reader once more to be the ones the next launch finds.
+    const QByteArray written = QJsonDocument(settings).toJson(QJsonDocument::Indented);
+    QJsonParseError error{};
+    const QJsonDocument readBack = QJsonDocument::fromJson(written, &error);
+    QByteArray merged = error.error == QJsonParseError::NoError ? readBack.toJson(QJsonDocument::Indented) : written;
     if (current && merged == *current)
         return std::nullopt;
     return merged;
+}
+
+bool mergeKeepsEveryValue(const QByteArray& current)
+{
+    if (current.trimmed().isEmpty())
+        return true;
+    if (!QUtf8StringView(current).isValidUtf8())
+        return false;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(current, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return false;
+    // What the reader made of the file, written out again, against what the file itself says.
+    const std::optional<QByteArray> written = jsonValuesOf(QJsonDocument(document.object()).toJson());
+    const std::optional<QByteArray> held = jsonValuesOf(current);
+    return written && held && *written == *held;
 }

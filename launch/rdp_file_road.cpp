@@ -79,7 +79,7 @@ void openRdpFile(const QString& path)
         alertAndQuit(QStringLiteral("这个文件不是可用的远程连接文件。"));
 
     platform::ensureApplication();
-    platform::activateIgnoringOtherApps();
+    platform::bringToFront();
     const platform::ConnectAnswer answer = platform::askToConnect(questionFor(*connection));
     if (answer.choice != platform::ConnectAnswer::Choice::Connect)
         platform::exitProcess(0);

@@ -42,7 +42,7 @@ QString boundedServiceText(const QString& text)
 platform::AlertAnswer askUser(const QString& text, const QStringList& buttons)
 {
     platform::ensureApplication();
-    platform::activateIgnoringOtherApps();
+    platform::bringToFront();
     return platform::runAlert(noticeTitle(), text, buttons);
 }
 

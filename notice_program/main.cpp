@@ -44,7 +44,7 @@ QByteArray answerTo(const platform::WindowRequest& request)
     if (request.kind == platform::WindowRequest::Kind::Question)
         return platform::encodeConnectAnswer(platform::askToConnect(request.question));
     if (request.activate)
-        platform::activateIgnoringOtherApps();
+        platform::bringToFront();
     return platform::encodeAlertAnswer(
         platform::runAlert(request.messageText, request.informativeText, request.buttons));
 }
@@ -53,6 +53,9 @@ QByteArray answerTo(const platform::WindowRequest& request)
 
 int main()
 {
+    // The file question's answer is the password the user types: no core file may keep it, and no other
+    // process of the user's may read it from this one's memory.
+    ::prctl(PR_SET_DUMPABLE, 0);
     // A window whose launcher is gone has no one to give its answer to.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     platform::silenceDiagnostics();

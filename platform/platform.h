@@ -30,7 +30,9 @@ struct OpenItem {
 class ApplicationEvents {
 public:
     virtual ~ApplicationEvents() = default;
-    virtual void applicationDidFinishLaunching() = 0;
+    // The platform has started and will deliver open events now (macOS: applicationDidFinishLaunching:).
+    virtual void launchFinished() = 0;
+    // The desktop asks to open links or files (macOS: application:openURLs:).
     virtual void openUrls(const std::vector<OpenItem>& items) = 0;
 };
 
@@ -45,11 +47,13 @@ struct AlertAnswer {
 void ensureApplication();
 // Runs the event loop: launch finished once, then one open event when the command line names any items.
 [[nodiscard]] int runApplication(ApplicationEvents& events, int argc, char** argv);
-// Makes the next alert frontmost: on X11 and Wayland it is raised, activated and kept above other windows.
-void activateIgnoringOtherApps();
-// Makes this process an ordinary foreground application. Every X11 or Wayland client is one already,
-// so on Linux this only creates the application object; the exit report calls it before its notice.
-void setRegularActivationPolicy();
+// Makes the next alert frontmost: on X11 and Wayland it is raised, activated and kept above other windows
+// (macOS: [NSApp activateIgnoringOtherApps:YES]).
+void bringToFront();
+// Makes this process one that may show windows; the exit report calls it before its notice. Every X11 or
+// Wayland client may already, so on Linux it only creates the application object (macOS:
+// [NSApp setActivationPolicy:NSApplicationActivationPolicyRegular]).
+void prepareToShowWindows();
 // Modal alert with messageText as title and heading, informativeText as plain text and the buttons in
 // order; no buttons gives one default button.
 [[nodiscard]] AlertAnswer runAlert(const QString& messageText, const QString& informativeText,
@@ -91,10 +95,16 @@ void silenceDiagnostics();
 
 // Value of key in the bundle's information dictionary (Info.json beside the executable, any JSON type), or none.
 [[nodiscard]] std::optional<QJsonValue> infoDictionaryValue(const QString& key);
-// Absolute path of the launcher's own executable, symlinks resolved.
+// Absolute path of the launcher's own executable, symlinks resolved, as it was when the process
+// started (on macOS: _NSGetExecutablePath, or the main bundle's executableURL).
 [[nodiscard]] QString executablePath();
-// The bundle's Frameworks folder beside the executable: on Linux it holds only the ossl-modules link.
-[[nodiscard]] QString privateFrameworksPath();
+// Resolves executablePath now, while the file this process runs still has that name: a package upgrade
+// may rename a new launcher over it while a question waits, and the exit hook must then name the new
+// one, not the old one's "… (deleted)".
+void resolveExecutablePath();
+// The bundle's folder of libraries beside the executable (Frameworks/): on Linux it holds only the
+// ossl-modules link (macOS: the main bundle's privateFrameworksPath).
+[[nodiscard]] QString bundledLibrariesFolder();
 // The user's home folder: HOME when it is absolute, else the passwd entry.
 [[nodiscard]] QString homeDirectory();
 // The user's Downloads folder as the XDG user dirs name it, or none.
@@ -108,21 +118,24 @@ void silenceDiagnostics();
 
 // ---- Files -------------------------------------------------------------------------------
 
-// createFolder and writeFileAtomically report success, but no road looks at it:
-// a support file that cannot be written does not stop a start, so they carry no [[nodiscard]].
+// createFolder reports success, but no road looks at it: a support folder that cannot be created
+// does not stop a start, so it carries no [[nodiscard]].
 enum class PathKind { Missing, Folder, Other };
 // What path names now, symlinks followed.
 [[nodiscard]] PathKind pathKind(const QString& path);
+// What stands at path itself, a symlink not followed: a symlink, FIFO, device or socket is Other.
+enum class EntryKind { Missing, RegularFile, Folder, Other };
+[[nodiscard]] EntryKind entryKind(const QString& path);
 // Creates the folder with intermediate folders; true when the creation succeeded.
 bool createFolder(const QString& path);
-// A missing or unreadable file gives none; an empty file gives empty bytes.
-[[nodiscard]] std::optional<QByteArray> readFile(const QString& path);
-// Writes through a temporary file moved over the target.
-bool writeFileAtomically(const QString& path, const QByteArray& bytes);
+// Gives the entry at path the name newPath, replacing a file or symlink there (the link itself, never
+// what it points to); true when it was renamed.
+[[nodiscard]] bool renameEntry(const QString& path, const QString& newPath);
 // The bytes of a regular file (or a symlink to one) of at most limit bytes; none for a FIFO, device
 // or folder (without waiting on it), a longer file, or one that cannot be read.
 [[nodiscard]] std::optional<QByteArray> readRegularFile(const QString& path, qsizetype limit);
-// Writes through a temporary file moved over the target, readable and writable by the user alone.
+// Writes through a temporary file moved over the target, readable and writable by the user alone. A
+// symlink at path is replaced, never written through.
 [[nodiscard]] bool writePrivateFileAtomically(const QString& path, const QByteArray& bytes);
 // Removes a file, a symlink (never what it names) or a folder with everything in it; true when nothing
 // stands at path afterwards.
@@ -179,6 +192,9 @@ void closeDescriptor(int descriptor);
 // (NAME=value); returns only on failure.
 void execute(const QString& program, const QStringList& arguments, const QByteArrayList& environment);
 [[noreturn]] void exitProcess(int status);
+// Keeps this process's memory to itself: no core file, and no other process of the user's may read or
+// trace it. The launcher comes to hold the password before the client replaces it.
+void keepMemoryPrivate();
 // This process's id. An exec keeps it, so the client that replaces the launcher runs under it.
 [[nodiscard]] qint64 processId();
 // Whether a process of that id exists now, this user's or another's.

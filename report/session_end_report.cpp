@@ -15,6 +15,6 @@ void reportSessionEnd(const char* codeText)
     if (!notice)
         return;
     platform::ensureApplication();
-    platform::setRegularActivationPolicy();
+    platform::prepareToShowWindows();
     alertAndQuit(*notice);
 }

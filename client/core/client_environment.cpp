@@ -5,6 +5,7 @@ namespace client {
 namespace {
 
 constexpr std::string_view modulesVariable = "OPENSSL_MODULES";
+constexpr std::string_view configurationVariable = "XDG_CONFIG_HOME";
 
 bool entryNames(std::string_view entry, std::string_view name)
 {
@@ -62,6 +63,25 @@ std::vector<std::string> clientEnvironment(const std::vector<std::string>& envir
     }
     if (modules.action == ModulesChoice::Action::Set) {
         result.push_back(std::string(modulesVariable) + "=" + modules.folder);
+    }
+    return result;
+}
+
+std::vector<std::string> hookEnvironment(const std::vector<std::string>& environment)
+{
+    const std::optional<std::string_view> userValue = environmentValue(environment, userConfigurationVariable);
+    if (!userValue) {
+        return environment;
+    }
+    std::vector<std::string> result;
+    for (const std::string& entry : environment) {
+        if (!entryNames(entry, configurationVariable) && !entryNames(entry, userConfigurationVariable)) {
+            result.push_back(entry);
+        }
+    }
+    // An empty value is what XDG readers take for none.
+    if (!userValue->empty()) {
+        result.push_back(std::string(configurationVariable) + "=" + std::string(*userValue));
     }
     return result;
 }

@@ -29,4 +29,13 @@ std::optional<std::string_view> environmentValue(const std::vector<std::string>&
 // The environment with OPENSSL_MODULES changed as chosen and every other entry unchanged, in order.
 std::vector<std::string> clientEnvironment(const std::vector<std::string>& environment, const ModulesChoice& modules);
 
+// The client's XDG_CONFIG_HOME is the launcher's folder, which holds the client's settings; the launcher
+// hands the user's own value over in this variable, empty when the user had none.
+inline constexpr std::string_view userConfigurationVariable = "QUENLARK_XDG_CONFIG_HOME";
+
+// The exit hook's environment: the adapter's, with XDG_CONFIG_HOME as the hand-over names it (absent when
+// it is empty) and the hand-over gone, every other entry unchanged, in order. Without a hand-over, the
+// adapter's environment as it is.
+std::vector<std::string> hookEnvironment(const std::vector<std::string>& environment);
+
 }  // namespace client

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -23,29 +22,24 @@ PathKind pathKind(const QString& path)
     return info.isDir() ? PathKind::Folder : PathKind::Other;
 }
 
+EntryKind entryKind(const QString& path)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return EntryKind::Missing;
+    if (S_ISREG(status.st_mode))
+        return EntryKind::RegularFile;
+    return S_ISDIR(status.st_mode) ? EntryKind::Folder : EntryKind::Other;
+}
+
 bool createFolder(const QString& path)
 {
     return QDir().mkpath(path);
 }
 
-std::optional<QByteArray> readFile(const QString& path)
+bool renameEntry(const QString& path, const QString& newPath)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
-}
-
-bool writeFileAtomically(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return ::rename(QFile::encodeName(path).constData(), QFile::encodeName(newPath).constData()) == 0;
 }
 
 std::optional<QByteArray> readRegularFile(const QString& path, qsizetype limit)

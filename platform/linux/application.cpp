@@ -50,13 +50,13 @@ int runApplication(ApplicationEvents& events, int argc, char** argv)
     if (!items.empty() && items.front().kind == OpenItem::Kind::File)
         startNoticeProgramAhead();
     ensureApplication();
-    QTimer::singleShot(0, QCoreApplication::instance(), [&events] { events.applicationDidFinishLaunching(); });
+    QTimer::singleShot(0, QCoreApplication::instance(), [&events] { events.launchFinished(); });
     if (!items.empty())
         QTimer::singleShot(0, QCoreApplication::instance(), [&events, items] { events.openUrls(items); });
     return QCoreApplication::exec();
 }
 
-void setRegularActivationPolicy()
+void prepareToShowWindows()
 {
     // Every X11 or Wayland client is an ordinary application already.
     ensureApplication();

@@ -43,7 +43,8 @@ std::optional<QJsonValue> infoDictionaryValue(const QString& key)
 
 QString executablePath()
 {
-    // The kernel's link names the executable itself, never a symlink that led to it.
+    // The kernel's link names the executable itself, never a symlink that led to it; once the file is
+    // renamed over or removed it names it "… (deleted)", hence read once, at the start.
     static const QString path = [] {
         char buffer[PATH_MAX];
         const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
@@ -54,7 +55,12 @@ QString executablePath()
     return path;
 }
 
-QString privateFrameworksPath()
+void resolveExecutablePath()
+{
+    static_cast<void>(executablePath());
+}
+
+QString bundledLibrariesFolder()
 {
     return executableFolder() + QStringLiteral("/Frameworks");
 }

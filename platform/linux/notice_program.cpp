@@ -126,7 +126,7 @@ void startNoticeProgramAhead()
         startedAhead = startNoticeProgram();
 }
 
-void activateIgnoringOtherApps()
+void bringToFront()
 {
     ensureApplication();
     activationRequested = true;

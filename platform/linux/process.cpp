@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace platform {
@@ -34,6 +35,13 @@ void exitProcess(int status)
     // The process is one-shot and holds nothing that needs tearing down; leaving at once also keeps
     // the toolkit's destructors from running inside its own event handlers.
     std::_Exit(status);
+}
+
+void keepMemoryPrivate()
+{
+    // Not dumpable: the kernel writes no core file and lets no process without CAP_SYS_PTRACE read
+    // /proc/<pid>/mem or attach. An exec resets it, so the client decides for itself.
+    ::prctl(PR_SET_DUMPABLE, 0);
 }
 
 }  // namespace platform

@@ -120,7 +120,7 @@ void ensureApplication()
     loadTranslations();
 }
 
-void activateIgnoringOtherApps()
+void bringToFront()
 {
     ensureApplication();
     activationRequested = true;

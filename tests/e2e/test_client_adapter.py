@@ -488,6 +488,89 @@ class SessionEndTest(unittest.TestCase):
         self.assertIsNotNone(hook, f"the adapter ended without the hook (status {process.returncode})")
         self.assertEqual(hook["argv"][1:], ["--exited", "11"])
 
+    def test_messages_to_a_standard_error_nobody_reads_never_keep_the_hook_from_running(self):
+        # Each of these says why on standard error before the hook runs; with nobody reading there, the
+        # write fails, and the adapter must live on to run the hook.
+        cases = [("no client installed", None, hand_off(CONNECTION), "127"),
+                 ("argument FreeRDP 3 cannot read", "xfreerdp3", hand_off(["/v:10.20.30.40", " /p:secret"]), "126"),
+                 ("client not executable", "broken", hand_off(CONNECTION), "126")]
+        for name, client, text, code in cases:
+            with self.subTest(name):
+                lab = Lab(self)
+                if client == "broken":
+                    with open(os.path.join(lab.bin, "xfreerdp"), "w") as f:
+                        f.write("#!/nonexistent/interpreter\n")
+                    os.chmod(os.path.join(lab.bin, "xfreerdp"), 0o755)
+                elif client is not None:
+                    lab.install_client(client, {"exit": 0})
+                read_end, write_end = os.pipe()
+                os.close(read_end)
+                text_read, text_write = os.pipe()
+                os.write(text_write, text)
+                os.close(text_write)
+                process = subprocess.Popen([ADAPTER, f"/args-from:fd:{text_read}"], env=lab.environment(),
+                                           stdin=subprocess.DEVNULL, stdout=write_end, stderr=write_end,
+                                           pass_fds=(text_read,), start_new_session=True)
+                os.close(write_end)
+                os.close(text_read)
+                self.addCleanup(stop, process)
+                process.wait(30)
+                hook = lab.record("hook")
+                self.assertIsNotNone(hook, f"the adapter ended without the hook (status {process.returncode})")
+                self.assertEqual(hook["argv"][1:], ["--exited", code])
+
+    def test_the_client_and_the_hook_get_sigpipe_as_the_adapter_was_given_it(self):
+        # Shell programs: Python would set SIGPIPE its own way before a record could show what it inherited.
+        record_ignored = ("/bin/grep '^SigIgn:' /proc/self/status > {record}.partial "
+                          "&& /bin/mv {record}.partial {record}\n")
+        sigpipe = 1 << (signal.SIGPIPE - 1)
+        for given, ignored in [("default", False), ("ignored", True)]:
+            with self.subTest(given):
+                lab = Lab(self)
+                client_record, hook_record = (os.path.join(lab.records, name) for name in ("client", "hook"))
+                for path, record in [(os.path.join(lab.bin, "xfreerdp"), client_record), (lab.hook, hook_record)]:
+                    with open(path, "w") as f:
+                        f.write("#!/bin/sh\n" + record_ignored.format(record=record))
+                    os.chmod(path, 0o755)
+                preexec = (lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)) if ignored else None
+                text_read, text_write = os.pipe()
+                os.write(text_write, hand_off(CONNECTION))
+                os.close(text_write)
+                process = subprocess.Popen([ADAPTER, f"/args-from:fd:{text_read}"], env=lab.environment(),
+                                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL, pass_fds=(text_read,), preexec_fn=preexec,
+                                           start_new_session=True)
+                os.close(text_read)
+                self.addCleanup(stop, process)
+                process.wait(30)
+                for who, record in [("client", client_record), ("hook", hook_record)]:
+                    self.assertTrue(os.path.exists(record), f"no record of the {who}")
+                    with open(record) as f:
+                        mask = int(f.read().split()[1], 16)
+                    self.assertEqual(bool(mask & sigpipe), ignored, f"SIGPIPE of the {who}")
+
+    def test_the_hook_gets_the_users_own_configuration_folder_back(self):
+        launchers_folder = os.path.join(self.lab.folder, "Library", "Application Support", "Quenlark")
+        users_folder = os.path.join(self.lab.folder, "my config")
+        cases = [("the user's folder", users_folder, users_folder), ("none", "", None)]
+        for name, handed_over, expected in cases:
+            with self.subTest(name):
+                lab = Lab(self)
+                lab.install_client("xfreerdp", {"exit": 0})
+                environment = lab.environment(XDG_CONFIG_HOME=launchers_folder, QUENLARK_XDG_CONFIG_HOME=handed_over)
+                lab.run(hand_off(CONNECTION), environment)
+                # The client reads its settings from the launcher's folder ...
+                client = environment_dict(lab.record("xfreerdp")["environment"])
+                self.assertEqual(client["XDG_CONFIG_HOME"], launchers_folder)
+                # ... the exit report runs with the user's own, and with nothing else changed.
+                hook = environment_dict(lab.record("hook")["environment"])
+                self.assertEqual(hook.get("XDG_CONFIG_HOME"), expected)
+                self.assertNotIn("QUENLARK_XDG_CONFIG_HOME", hook)
+                unchanged = {key: value for key, value in environment.items()
+                             if key not in ("XDG_CONFIG_HOME", "QUENLARK_XDG_CONFIG_HOME")}
+                hook.pop("XDG_CONFIG_HOME", None)
+                self.assertEqual(hook, unchanged)
+
     def test_the_sdl_session_ends_when_the_client_does_even_if_its_log_stays_open(self):
         # A process the client left behind still holds the client's standard error.
         self.lab.install_client("sdl-freerdp3", {"exit": 131})

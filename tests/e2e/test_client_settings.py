@@ -2,10 +2,15 @@
 built bundle on sdl-freerdp3 (the only client on PATH) against freerdp-shadow-cli3, with a disconnect key of
 the user's own in the launcher's settings file. The launcher keeps that member beside its own two; the
 client takes the file from the XDG_CONFIG_HOME it inherits, so its built-in key does nothing and the
-user's key ends the session, silently, as the user's own end."""
+user's key ends the session, silently, as the user's own end.
+
+Then whatever else may stand at the settings path, with the recording client: a FIFO, a link to a device
+or to a file of the user's, a file the JSON reader would change. The launcher still starts the client at
+once, writes a file of its own there and keeps what stood there beside it as sdl-freerdp.json.old."""
 import json
 import os
 import secrets
+import stat
 import subprocess
 import tempfile
 import time
@@ -19,6 +24,7 @@ from peers.display import XDisplay
 from peers.paths import BUILD
 from peers.processes import has_ended, stop, wait_until
 from peers.rdp_server import SHADOW_3, ShadowServer, require_session_programs
+from peers.recording import RECORDING_CLIENT, Records, configure_recording
 from peers.secret_scan import descendants
 from peers.user import UserFolders
 
@@ -99,6 +105,77 @@ class SdlClientSettingsTest(unittest.TestCase):
         self.press("ctrl+F12")
         self.assertEqual(self.process.wait(30), 0, self.client_output())
         self.assertIn("ERRCONNECT_CONNECT_CANCELLED", self.client_output())
+
+
+# The file the launcher writes where nothing of the user's can be kept.
+TWO_MEMBERS = b'{\n    "SDL_ConnectionDialog": false,\n    "UseLocalMouseScrollDirection": true\n}\n'
+NOTES = b"remember the milk\n"
+
+
+class UntrustedSettingsEntriesTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = cls.enterClassContext(Desktop(width=1280, height=800))
+
+    def setUp(self):
+        self.folder = self.enterContext(tempfile.TemporaryDirectory(prefix="quenlark-settings-entry-"))
+        self.user = UserFolders(self.folder)
+        self.settings = os.path.join(self.user.support, "freerdp", "sdl-freerdp.json")
+        os.makedirs(os.path.dirname(self.settings))
+        self.records = Records(os.path.join(self.folder, "records"))
+        self.service = self.enterContext(DevService([{"name": "办公室电脑", "host": "127.0.0.1", "port": 3390,
+                                                      "username": "demo", "password": "pw-settings"}]))
+        self.launcher = make_test_bundle(os.path.join(self.folder, "bundle"), client=RECORDING_CLIENT,
+                                         info={"QuenlarkAPI": self.service.api, "QuenlarkWeb": self.service.api + "/"})
+        configure_recording(self.launcher, self.records.folder)
+
+    def connect(self):
+        """One link through the launcher; fails unless the client starts and the launcher ends in time."""
+        process = self.desktop.start([self.launcher, self.service.mint(0)["link"]], env=self.user.environment())
+        self.addCleanup(stop, process)
+        try:
+            out, err = process.communicate(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.fail("the launcher hung on the settings path")
+        self.assertEqual((process.returncode, out + err), (0, b""))
+        self.assertTrue(self.records.wait_for("done", 10), "the client did not start")
+
+    def assert_own_file(self, expected):
+        self.assertTrue(stat.S_ISREG(os.lstat(self.settings).st_mode), "no file of the launcher's own")
+        with open(self.settings, "rb") as file:
+            self.assertEqual(file.read(), expected)
+
+    def test_what_stands_at_the_settings_path_is_kept_aside_and_never_written_through(self):
+        notes = os.path.join(self.folder, "notes.txt")
+        cases = [("FIFO", lambda: os.mkfifo(self.settings), stat.S_ISFIFO, None),
+                 ("link to /dev/zero", lambda: os.symlink("/dev/zero", self.settings), stat.S_ISLNK, "/dev/zero"),
+                 ("link to the user's notes", lambda: os.symlink(notes, self.settings), stat.S_ISLNK, notes)]
+        for name, place, kind, target in cases:
+            with self.subTest(name):
+                for path in (self.settings, self.settings + ".old"):
+                    if os.path.lexists(path):
+                        os.remove(path)
+                with open(notes, "wb") as file:
+                    file.write(NOTES)
+                self.records.clear()
+                place()
+                self.connect()
+                self.assert_own_file(TWO_MEMBERS)
+                kept = self.settings + ".old"
+                self.assertTrue(kind(os.lstat(kept).st_mode), "what stood there is not beside the new file")
+                if target is not None:
+                    self.assertEqual(os.readlink(kept), target)
+                with open(notes, "rb") as file:
+                    self.assertEqual(file.read(), NOTES)
+
+    def test_a_file_the_reader_would_change_stays_beside_the_new_one(self):
+        written = b'{"Id": 12345678901234567890, "Scale": 1e-400, "UseLocalMouseScrollDirection": false}'
+        with open(self.settings, "wb") as file:
+            file.write(written)
+        self.connect()
+        self.assert_own_file(TWO_MEMBERS)
+        with open(self.settings + ".old", "rb") as file:
+            self.assertEqual(file.read(), written)
 
 
 if __name__ == "__main__":

@@ -105,16 +105,16 @@ void ensureApplication()
 int runApplication(ApplicationEvents& events, int, char**)
 {
     ensureApplication();
-    events.applicationDidFinishLaunching();
+    events.launchFinished();
     return 0;
 }
 
-void activateIgnoringOtherApps()
+void bringToFront()
 {
     current().activated = true;
 }
 
-void setRegularActivationPolicy()
+void prepareToShowWindows()
 {
     current().regularActivationPolicy = true;
 }
@@ -175,9 +175,9 @@ QString executablePath()
     return current().executablePath;
 }
 
-QString privateFrameworksPath()
+QString bundledLibrariesFolder()
 {
-    return current().privateFrameworksPath;
+    return current().bundledLibrariesFolder;
 }
 
 std::optional<QString> downloadsDirectory()

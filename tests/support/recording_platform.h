@@ -46,7 +46,7 @@ struct Recorder {
     std::optional<QString> downloads;                 // none: no Downloads folder
     std::optional<QString> applicationSupportFolder;  // none: "support folder" in $HOME
     QString executablePath = "/opt/quenlark/lib/quenlark/quenlark";
-    QString privateFrameworksPath = "/opt/quenlark/lib/quenlark/Frameworks";
+    QString bundledLibrariesFolder = "/opt/quenlark/lib/quenlark/Frameworks";
     std::optional<double> now;  // none: the real clock
     std::deque<platform::AlertAnswer>
         alertAnswers;             // answers given to alerts in order; the first button once they run out

@@ -27,7 +27,7 @@ protected:
     // Launch finished, then the fallback task runs as the main queue would one second later.
     RoadEnd launchAndWait(Delegate& delegate)
     {
-        delegate.applicationDidFinishLaunching();
+        delegate.launchFinished();
         EXPECT_EQ(recording::recorder().delayedTasks.size(), 1u);
         if (!recording::recorder().delayedTasks.empty()) {
             EXPECT_EQ(recording::recorder().delayedTasks.front().first, 1000);
@@ -90,7 +90,7 @@ TEST_F(DelegateRoad, FallbackDoesNothingOnceAnOpenRequestArrived)
     recording::recorder().infoDictionary.insert(QStringLiteral("QuenlarkWeb"),
                                                 QStringLiteral("https://www.example.com/"));
     Delegate delegate;
-    delegate.applicationDidFinishLaunching();
+    delegate.launchFinished();
     delegate.setHandled(true);
     const RoadEnd end = recording::runRoad([] { recording::runDelayedTasks(); });
     EXPECT_EQ(end.kind, RoadEnd::Kind::Returned);

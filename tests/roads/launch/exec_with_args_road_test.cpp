@@ -51,7 +51,7 @@ TEST_F(ExecWithArgs, ClientInheritsAnEnvironmentWithoutProxiesAndWithItsFourVari
     qputenv("QUENLARK_TEST_KEPT", "kept as it was");
     recording::Recorder& r = recording::recorder();
     r.executablePath = QStringLiteral("/opt/远程/lib/quenlark/quenlark");
-    r.privateFrameworksPath = QStringLiteral("/opt/远程/lib/quenlark/Frameworks");
+    r.bundledLibrariesFolder = QStringLiteral("/opt/远程/lib/quenlark/Frameworks");
     r.now = 1700000000.6;
 
     ASSERT_EQ(start({QStringLiteral("/v:127.0.0.1:3389")}).kind, RoadEnd::Kind::Replaced);
@@ -68,6 +68,30 @@ TEST_F(ExecWithArgs, ClientInheritsAnEnvironmentWithoutProxiesAndWithItsFourVari
     EXPECT_EQ(environment.value(QStringLiteral("QUENLARK_START")), QStringLiteral("1700000001"));
     EXPECT_EQ(environment.value(QStringLiteral("QUENLARK_TEST_KEPT")), QStringLiteral("kept as it was"));
     EXPECT_EQ(environment.value(QStringLiteral("HOME")), home.path());
+}
+
+// The client's XDG_CONFIG_HOME is the launcher's folder; the exit hook must get the user's own back.
+TEST_F(ExecWithArgs, HandsTheUsersOwnConfigurationFolderOver)
+{
+    const struct {
+        std::optional<QByteArray> userValue;
+        QString handOver;
+    } cases[] = {{QByteArray("/home/u/my config"), QStringLiteral("/home/u/my config")}, {std::nullopt, QString()}};
+    for (const auto& [userValue, handOver] : cases) {
+        SCOPED_TRACE(userValue.value_or("unset").constData());
+        recording::reset();
+        if (userValue)
+            qputenv("XDG_CONFIG_HOME", *userValue);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+
+        ASSERT_EQ(start({QStringLiteral("/v:127.0.0.1:3389")}).kind, RoadEnd::Kind::Replaced);
+
+        const QMap<QString, QString>& environment = recording::recorder().executions.at(0).environment;
+        EXPECT_EQ(environment.value(QStringLiteral("XDG_CONFIG_HOME")), supportFolder());
+        ASSERT_TRUE(environment.contains(QStringLiteral("QUENLARK_XDG_CONFIG_HOME")));
+        EXPECT_EQ(environment.value(QStringLiteral("QUENLARK_XDG_CONFIG_HOME")), handOver);
+    }
 }
 
 struct StartTimeCase {

@@ -154,4 +154,44 @@ INSTANTIATE_TEST_SUITE_P(Values, EnvironmentValueTest,
                                          ValueCase{"ValueWithEquals", {"X=a=b"}, "X", "a=b"}),
                          [](const testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.name); });
 
+struct HookEnvironmentCase {
+    const char* name;
+    std::vector<std::string> environment;
+    std::vector<std::string> hookEnvironment;
+};
+
+class HookEnvironmentTest : public testing::TestWithParam<HookEnvironmentCase> {};
+
+TEST_P(HookEnvironmentTest, GivesTheUsersConfigurationFolderBack)
+{
+    EXPECT_EQ(client::hookEnvironment(GetParam().environment), GetParam().hookEnvironment);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, HookEnvironmentTest,
+    testing::Values(HookEnvironmentCase{"UsersFolder",
+                                        {"HOME=/home/alice", "XDG_CONFIG_HOME=/home/alice/.local/share/quenlark",
+                                         "QUENLARK_XDG_CONFIG_HOME=/home/alice/my config", "QUENLARK_START=1766275200"},
+                                        {"HOME=/home/alice", "QUENLARK_START=1766275200",
+                                         "XDG_CONFIG_HOME=/home/alice/my config"}},
+                    // The user had none: the hook finds none, and its readers take their default.
+                    HookEnvironmentCase{"UserHadNone",
+                                        {"XDG_CONFIG_HOME=/home/alice/.local/share/quenlark",
+                                         "QUENLARK_XDG_CONFIG_HOME=", "PATH=/usr/bin"},
+                                        {"PATH=/usr/bin"}},
+                    // Not started by the launcher: nothing to give back.
+                    HookEnvironmentCase{"NoHandOver", launcherEnvironment, launcherEnvironment},
+                    HookEnvironmentCase{"HandOverWithoutTheClientsFolder",
+                                        {"QUENLARK_XDG_CONFIG_HOME=/home/alice/.config"},
+                                        {"XDG_CONFIG_HOME=/home/alice/.config"}},
+                    // Every entry of the launcher's folder goes, and the first hand-over counts, as getenv reads it.
+                    HookEnvironmentCase{"Duplicates",
+                                        {"XDG_CONFIG_HOME=/a", "QUENLARK_XDG_CONFIG_HOME=/user", "XDG_CONFIG_HOME=/b",
+                                         "QUENLARK_XDG_CONFIG_HOME=/other"},
+                                        {"XDG_CONFIG_HOME=/user"}},
+                    HookEnvironmentCase{"SimilarNamesKept",
+                                        {"XDG_CONFIG_HOMES=/a", "MY_XDG_CONFIG_HOME=/b", "QUENLARK_XDG_CONFIG_HOME=/c"},
+                                        {"XDG_CONFIG_HOMES=/a", "MY_XDG_CONFIG_HOME=/b", "XDG_CONFIG_HOME=/c"}}),
+    [](const testing::TestParamInfo<HookEnvironmentCase>& info) { return std::string(info.param.name); });
+
 }  // namespace

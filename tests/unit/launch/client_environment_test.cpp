@@ -5,23 +5,24 @@
 namespace {
 
 const ClientVariables variables{"/home/u/.local/share/quenlark", "/opt/quenlark/lib/quenlark/Frameworks/ossl-modules",
-                                "/opt/quenlark/lib/quenlark/quenlark", "1700000000"};
+                                "/opt/quenlark/lib/quenlark/quenlark", "1700000000", "/home/u/.config"};
 
-const QByteArrayList fourSet{"XDG_CONFIG_HOME=/home/u/.local/share/quenlark",
-                             "OPENSSL_MODULES=/opt/quenlark/lib/quenlark/Frameworks/ossl-modules",
-                             "QUENLARK_EXIT_HOOK=/opt/quenlark/lib/quenlark/quenlark", "QUENLARK_START=1700000000"};
+const QByteArrayList setByTheLauncher{"XDG_CONFIG_HOME=/home/u/.local/share/quenlark",
+                                      "OPENSSL_MODULES=/opt/quenlark/lib/quenlark/Frameworks/ossl-modules",
+                                      "QUENLARK_EXIT_HOOK=/opt/quenlark/lib/quenlark/quenlark",
+                                      "QUENLARK_START=1700000000", "QUENLARK_XDG_CONFIG_HOME=/home/u/.config"};
 
 struct EnvironmentCase {
     const char* name;
     QByteArrayList inherited;
-    QByteArrayList kept;  // what comes before the four set variables
+    QByteArrayList kept;  // what comes before the variables the launcher sets
 };
 
 class ClientEnvironmentTable : public testing::TestWithParam<EnvironmentCase> {};
 
 TEST_P(ClientEnvironmentTable, DropsProxiesReplacesTheFourAndKeepsTheRestInOrder)
 {
-    EXPECT_EQ(clientEnvironment(GetParam().inherited, variables), GetParam().kept + fourSet);
+    EXPECT_EQ(clientEnvironment(GetParam().inherited, variables), GetParam().kept + setByTheLauncher);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -39,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     {"no_proxy=localhost", "ftp_proxy=g", "http_proxy_extra=h", "Http_Proxy=i"},
                                     {"no_proxy=localhost", "ftp_proxy=g", "http_proxy_extra=h", "Http_Proxy=i"}},
                     EnvironmentCase{"InheritedFourReplacedOnce",
-                                    {"XDG_CONFIG_HOME=/elsewhere", "QUENLARK_START=12",
+                                    {"XDG_CONFIG_HOME=/elsewhere", "QUENLARK_START=12", "QUENLARK_XDG_CONFIG_HOME=/x",
                                      "OPENSSL_MODULES=", "QUENLARK_EXIT_HOOK=/tmp/x", "TERM=xterm"},
                                     {"TERM=xterm"}},
                     EnvironmentCase{"ValueHoldingEqualsAndProxyText",
