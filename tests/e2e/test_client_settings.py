@@ -78,10 +78,19 @@ class SdlClientSettingsTest(unittest.TestCase):
         return result.stdout.split()
 
     def press(self, keys):
-        window = self.window()[0]
-        self.xdotool("mousemove", "--window", window, "100", "100")
-        self.xdotool("windowfocus", "--sync", window)
-        self.xdotool("key", "--delay", "100", keys)
+        # The SDL client may make its window anew at any moment: the keys go to the window there is now, looked up
+        # again when the one found went away in between.
+        for attempt in range(3):
+            windows = wait_until(self.window, 10, 0.1)
+            self.assertTrue(windows, f"the client has no window: {self.client_output()}")
+            try:
+                self.xdotool("mousemove", "--window", windows[0], "100", "100")
+                self.xdotool("windowfocus", "--sync", windows[0])
+                self.xdotool("key", "--delay", "100", keys)
+                return
+            except subprocess.CalledProcessError:
+                if attempt == 2:
+                    raise
 
     def test_a_disconnect_key_in_the_launchers_file_ends_the_session_silently(self):
         self.assertTrue(wait_until(lambda: self.window() and "is activated" in self.server.log(), 30, 0.1),
