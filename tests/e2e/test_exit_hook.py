@@ -11,7 +11,7 @@ from peers.bundle import make_test_bundle
 from peers.desktop import Desktop
 from peers.devservice import DevService
 from peers.paths import BUILD
-from peers.processes import stop
+from peers.processes import needs_root_to_look_into_the_launcher, stop
 from peers.recording import RECORDING_CLIENT, Records, configure_recording
 from peers.user import UserFolders
 
@@ -40,6 +40,7 @@ class ExitHookTest(unittest.TestCase):
         self.assertEqual(out + err, b"", "the launcher and its client print nothing")
         return process.returncode
 
+    @needs_root_to_look_into_the_launcher
     def test_an_upgrade_while_the_question_waits_leaves_the_hook_naming_the_launcher(self):
         records = Records(os.path.join(self.folder, "records"))
         launcher = make_test_bundle(os.path.join(self.folder, "bundle"), client=RECORDING_CLIENT)
@@ -64,6 +65,7 @@ class ExitHookTest(unittest.TestCase):
         # The new launcher ran as the exit report, silently for code 0.
         self.assertEqual(records.hook_status(), "0")
 
+    @needs_root_to_look_into_the_launcher
     def test_the_exit_report_runs_with_the_users_own_configuration_folder(self):
         service = self.enterContext(DevService([{"name": "办公室电脑", "host": "127.0.0.1", "port": 3390,
                                                  "username": "demo", "password": "pw-hook"}]))

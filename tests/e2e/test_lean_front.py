@@ -14,6 +14,7 @@ import tempfile
 import unittest
 import uuid
 
+from peers.processes import needs_root_to_look_into_the_launcher
 from peers import contract
 from peers.bundle import make_test_bundle
 from peers.desktop import Desktop
@@ -71,6 +72,7 @@ class LeanFront(unittest.TestCase):
             self.assertIn(library, front)
         self.assertIn("libQt6Widgets.so", linked(BUILD.notice_program))
 
+    @needs_root_to_look_into_the_launcher
     def test_a_failed_client_start_is_told_by_the_notice_program(self):
         # No sdl-freerdp in the bundle: the road goes all the way to execv, which fails.
         with DevService([{"name": "办公室电脑", "host": "127.0.0.1", "port": 3390, "username": "demo",
@@ -85,6 +87,7 @@ class LeanFront(unittest.TestCase):
             out, err = process.communicate(timeout=30)
             self.assertEqual((process.returncode, out + err), (1, b""))
 
+    @needs_root_to_look_into_the_launcher
     def test_the_typed_password_comes_back_to_the_launcher_only(self):
         self.launcher = make_test_bundle(os.path.join(self.folder, "bundle"), client=RECORDING_CLIENT)
         configure_recording(self.launcher, self.records.folder)

@@ -23,7 +23,7 @@ from peers.desktop import Desktop
 from peers.devservice import DevService
 from peers.display import XDisplay, close_until_ended
 from peers.paths import BUILD
-from peers.processes import ClosedPort, has_ended, stop, wait_until
+from peers.processes import ClosedPort, has_ended, needs_root_to_look_into_the_launcher, stop, wait_until
 from peers.rdp_server import SHADOW_2, SHADOW_3, ShadowServer, require_session_programs
 from peers.secret_scan import all_processes, descendants, exposures, files_containing
 
@@ -109,6 +109,7 @@ class Session:
         return notice
 
 
+@needs_root_to_look_into_the_launcher
 class LinkSessionTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):

@@ -5,6 +5,12 @@ import signal
 import socket
 import subprocess
 import time
+import unittest
+
+# The launcher, the adapter and the notice program make themselves undumpable (a password must not reach a core
+# file), so only root may read their /proc/PID/exe, maps and environ.
+needs_root_to_look_into_the_launcher = unittest.skipUnless(
+    os.geteuid() == 0, "the launcher's processes are not dumpable: only root may look into their /proc entries")
 
 
 def wait_until(predicate, timeout, interval=0.05):
