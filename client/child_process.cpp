@@ -1,7 +1,6 @@
 #include "client/child_process.h"
 
-#include "client/core/cancel_watch.h"
-#include "client/core/log_watch.h"
+#include "client/error_log_relay.h"
 #include "client/session_end.h"
 
 #include <array>
@@ -11,12 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <optional>
-#include <string_view>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,97 +97,6 @@ std::array<bool, forwardedSignalNumbers.size()> installForwarding()
     sigprocmask(SIG_SETMASK, &originalMask, nullptr);
     execve(start.program.c_str(), commandLine, environment);
     _exit(clientNotStartedCode);
-}
-
-void writeAll(int descriptor, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t count = write(descriptor, bytes.data(), bytes.size());
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            return;  // the adapter's standard error is gone: the piece is still watched, just not shown
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(count));
-    }
-}
-
-enum class ReadResult { Piece, NothingYet, End };
-
-struct ErrorLogWatches {
-    std::optional<CancelWatch> cancel;  // only where the exit status cannot tell a user's close
-    LogWatch certificate{certificateRefusedLogText};
-
-    void feed(std::string_view piece)
-    {
-        if (cancel) {
-            cancel->feed(piece);
-        }
-        certificate.feed(piece);
-    }
-};
-
-// Reads one piece of the descriptor, copies it to the adapter's standard error and shows it to the watches.
-ReadResult relayPiece(int descriptor, ErrorLogWatches& watch)
-{
-    char buffer[4096];
-    while (true) {
-        const ssize_t count = read(descriptor, buffer, sizeof buffer);
-        if (count > 0) {
-            const std::string_view piece(buffer, static_cast<std::size_t>(count));
-            watch.feed(piece);
-            writeAll(STDERR_FILENO, piece);
-            return ReadResult::Piece;
-        }
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        return count < 0 && errno == EAGAIN ? ReadResult::NothingYet : ReadResult::End;
-    }
-}
-
-struct LogSigns {
-    CancelLogged cancel = CancelLogged::No;
-    CertificateRefusalLogged certificate = CertificateRefusalLogged::No;
-};
-
-// Copies the client's standard error to the adapter's while the client runs. Stops once the client has ended
-// and the pipe is drained, even if a process the client started still holds the pipe's write end.
-LogSigns relayErrorLog(int errorLog, pid_t pid, UserEndSign userEnd)
-{
-    ErrorLogWatches watch;
-    if (userEnd == UserEndSign::CancelInErrorLog) {
-        watch.cancel.emplace();
-    }
-    // glibc 2.36 declares pidfd_open without C linkage for C++, so the system call is made directly.
-    const int ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    pollfd watched[2] = {{errorLog, POLLIN, 0}, {ended, POLLIN, 0}};
-    // Without a process descriptor (a kernel before 5.3) the pipe's end is the client's end.
-    while (true) {
-        if (poll(watched, ended >= 0 ? 2 : 1, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            break;
-        }
-        if (ended >= 0 && watched[1].revents != 0) {
-            // Ended: take what the pipe holds (at most its 64 KiB) without waiting for writers that may never
-            // close it.
-            fcntl(errorLog, F_SETFL, fcntl(errorLog, F_GETFL) | O_NONBLOCK);
-            for (int piece = 0; piece < 16 && relayPiece(errorLog, watch) == ReadResult::Piece; ++piece) {}
-            break;
-        }
-        if (watched[0].revents != 0 && relayPiece(errorLog, watch) == ReadResult::End) {
-            break;
-        }
-    }
-    close(errorLog);
-    if (ended >= 0) {
-        close(ended);
-    }
-    return {watch.cancel && watch.cancel->cancelSeen() ? CancelLogged::Yes : CancelLogged::No,
-            watch.certificate.seen() ? CertificateRefusalLogged::Yes : CertificateRefusalLogged::No};
 }
 
 ChildEnd childEndFrom(const siginfo_t& info)
