@@ -32,8 +32,8 @@ int referenceCode(const char* text)
 
 bool isListed(int code)
 {
-    for (const int listed : {0,   1,   2,   3,   4,   5,   10,  11,  131, 132, 133, 134, 135, 139,
-                             140, 141, 142, 143, 145, 147, 148, 149, 150, 152, 154, 155, 157, 160})
+    for (const int listed : {0,   1,   2,   3,   4,   5,   10,  11,  131, 132, 133, 134, 135, 139, 140,
+                             141, 142, 143, 145, 147, 148, 149, 150, 152, 154, 155, 157, 160, 495})
         if (listed == code)
             return true;
     return false;

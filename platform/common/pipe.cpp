@@ -1,23 +1,36 @@
+#include "platform/common/pipe_capacity.h"
 #include "platform/platform.h"
 
+#include <limits>
+
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace platform {
 
-namespace {
-
-// A user past fs.pipe-user-pages-soft gets pipes of one or two pages and may not enlarge them: such a
-// pipe cannot take the whole hand-off before the client exists to read it.
-bool holdsAtLeast(int descriptor, qsizetype capacity)
+bool pipeCanTake(int writeEnd, qsizetype bytes)
 {
-    const int size = ::fcntl(descriptor, F_GETPIPE_SZ);
-    if (size >= capacity)
+    const int flags = ::fcntl(writeEnd, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY)
+        return false;
+    const int size = ::fcntl(writeEnd, F_GETPIPE_SZ);
+    if (size < 0)
+        return false;
+    // What earlier writes left in the pipe takes room that its size does not show.
+    int queued = 0;
+    if (::ioctl(writeEnd, FIONREAD, &queued) != 0 || queued != 0)
+        return false;
+    if (bytes <= size)
         return true;
-    return ::fcntl(descriptor, F_SETPIPE_SZ, static_cast<int>(capacity)) >= capacity;
+    // The kernel takes the new size as an int: a larger request must not wrap into a small one, which
+    // would shrink the pipe.
+    if (bytes > std::numeric_limits<int>::max())
+        return false;
+    // A user past fs.pipe-user-pages-soft gets pipes of one or two pages and may not enlarge them, and
+    // no ordinary user may go past fs.pipe-max-size.
+    return ::fcntl(writeEnd, F_SETPIPE_SZ, static_cast<int>(bytes)) >= bytes;
 }
-
-}  // namespace
 
 std::optional<Pipe> createPipe(qsizetype capacity)
 {
@@ -27,7 +40,7 @@ std::optional<Pipe> createPipe(qsizetype capacity)
     // alone is non-blocking (the ends have file descriptions of their own): the client reads blocking.
     if (::pipe2(ends, O_CLOEXEC) != 0)
         return std::nullopt;
-    if (!holdsAtLeast(ends[1], capacity) || ::fcntl(ends[0], F_SETFD, 0) != 0
+    if (!pipeCanTake(ends[1], capacity) || ::fcntl(ends[0], F_SETFD, 0) != 0
         || ::fcntl(ends[1], F_SETFL, O_NONBLOCK) != 0) {
         ::close(ends[0]);
         ::close(ends[1]);

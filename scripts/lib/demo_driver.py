@@ -4,7 +4,8 @@
 Started by scripts/demo once the bundle is built, with tests/ on PYTHONPATH for the peers it shares with
 the end-to-end tests. It starts, each in a process group of its own:
   - an Xvfb display for the remote computer, showing a picture and a clock,
-  - freerdp-shadow-cli sharing that display on 127.0.0.1, NLA only, one account with a fresh password,
+  - freerdp-shadow-cli (freerdp-shadow-cli3 on Debian 13) sharing that display on 127.0.0.1, NLA only, one
+    account with a fresh password,
   - the development service naming that server, on the port the bundle's Info.json names,
   - a session bus and the accessibility bus, so the exit report's notice can be read as a screen reader does,
   - without a desktop, a second Xvfb display for the client, with screenshots saved from it,
@@ -41,7 +42,7 @@ from peers.desktop import Desktop
 from peers.devservice import DevService
 from peers.display import XDisplay
 from peers.processes import start_group, stop
-from peers.rdp_server import ShadowServer
+from peers.rdp_server import ShadowServer, default_server
 
 from demo_browser import BrowserClicks, browser_for_demo
 from demo_common import (COMPUTER_NAME, CONVERT, LOCAL_SCREEN, PICTURE_TEXT, REMOTE_SCREEN, USER, DemoFailed,
@@ -110,11 +111,13 @@ class Road(SessionFollowing, BrowserClicks):
         env = display.env(HOME=self.folder)
         picture = os.path.join(self.folder, "remote-desktop.png")
         width, height = REMOTE_SCREEN
+        # 2.11's server where the machine has it; Debian 13 has only FreeRDP 3's.
+        server_program = default_server()
         drawn = subprocess.run(
             [CONVERT, "-size", f"{width}x{height}", "gradient:#0b3d91-#3a86ff", "-fill", "white", "-gravity", "center",
              "-font", "Noto-Sans-CJK-SC-Bold", "-pointsize", "96", "-annotate", "+0-50", PICTURE_TEXT,
              "-font", "Noto-Sans-CJK-SC", "-pointsize", "30", "-annotate", "+0+70",
-             "这是本机上的演示 RDP 服务器（freerdp-shadow-cli）的屏幕",
+             f"这是本机上的演示 RDP 服务器（{server_program}）的屏幕",
              "-pointsize", "26", "-annotate", "+0+120", "右上角的钟在走：画面是实时传过来的", picture],
             env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, timeout=60)
         if drawn.returncode != 0:
@@ -127,11 +130,11 @@ class Road(SessionFollowing, BrowserClicks):
         self.stack.callback(stop, clock)
         try:
             self.server = self.stack.enter_context(ShadowServer(display.display, USER, self.password,
-                                                                log_path=self.server_log))
+                                                                program=server_program, log_path=self.server_log))
         except RuntimeError as error:
             raise DemoFailed(str(error).split("\n")[0] + "\n" + self.tail(self.server_log)) from None
         print(f"· Remote computer: display {display.display} with a picture and a clock, shared by "
-              f"freerdp-shadow-cli on {self.server.address()} (NLA, user {USER}, a fresh password that is "
+              f"{server_program} on {self.server.address()} (NLA, user {USER}, a fresh password that is "
               f"never shown; certificate SHA-256 {self.server.fingerprint[:23]}…)")
 
     # ----- the service

@@ -1,5 +1,15 @@
-# Debian 12 packages the build, the tests and the demo need; sourced by scripts/test and scripts/demo.
-QUENLARK_PACKAGES=(
+# The Debian packages the build, the tests and the demo need, per release; sourced by scripts/test,
+# scripts/demo, scripts/fuzz and scripts/test-in-debian13. The release is the machine's own, from
+# /etc/os-release (QUENLARK_OS_RELEASE names another file of that form).
+
+# Prints the codename of the release an os-release file describes ("bookworm", "trixie").
+quenlark_codename() {
+  local file=${1:-${QUENLARK_OS_RELEASE:-/etc/os-release}}
+  (. "$file" && echo "${VERSION_CODENAME:-}")
+}
+
+# Packages every release needs under the same name.
+QUENLARK_COMMON_PACKAGES=(
   cmake g++ pkg-config make libssl-dev
   qt6-base-dev qt6-translations-l10n qt6-qpa-plugins
   # The launcher asks the X server for the screen itself, without the GUI toolkit.
@@ -8,16 +18,49 @@ QUENLARK_PACKAGES=(
   # The browsers of the road from the 「我的电脑」 page; tests run them only in a network namespace of their own.
   chromium firefox-esr
   python3 xvfb xdotool xdg-utils x11-utils x11-apps x11-xserver-utils imagemagick
-  freerdp2-x11 freerdp2-shadow-x11 winpr-utils
   fonts-noto-cjk at-spi2-core python3-pyatspi dbus
   ca-certificates iproute2 openssl util-linux desktop-file-utils dpkg-dev file libfile-mimeinfo-perl shared-mime-info
-  clang-14 libclang-rt-14-dev clang-format
+  clang-format
   # scripts/test lists the C++ files it checks with git.
   git
   # Real desktop sessions on Wayland for the window tests (run only in a network namespace of their own), and
   # what the launcher and the SDL client need there: Qt's Wayland plugin, libdecor's title bars.
   gnome-shell kwin-wayland kwin-style-breeze xwayland qt6-wayland libdecor-0-plugin-1-cairo python3-gi gir1.2-gtk-3.0
 )
+
+# FreeRDP 3: on Debian 12 from bookworm-backports (quenlark_install_freerdp3), on Debian 13 from main.
+QUENLARK_FREERDP3_PACKAGES=(freerdp3-x11 freerdp3-sdl freerdp3-wayland freerdp3-shadow-x11 winpr3-utils)
+
+# The clang whose libFuzzer and sanitizer runtimes each release ships (scripts/fuzz).
+quenlark_clang_version() {
+  case $1 in
+    bookworm) echo 14 ;;
+    *) echo 19 ;;
+  esac
+}
+
+# Prints the packages release codename needs beyond FreeRDP 3 on Debian 12, one a line. Debian 12 keeps
+# FreeRDP 2.11 beside 3 (the tests run both) and makes the Debian 13 root with mmdebstrap; Debian 13 has
+# FreeRDP 3 only, in main. A release not named here gets Debian 13's list, the newest known.
+quenlark_release_packages() {
+  local codename=$1
+  local clang
+  clang=$(quenlark_clang_version "$codename")
+  printf '%s\n' "${QUENLARK_COMMON_PACKAGES[@]}" "clang-$clang" "libclang-rt-$clang-dev"
+  case $codename in
+    bookworm) printf '%s\n' freerdp2-x11 freerdp2-shadow-x11 winpr-utils mmdebstrap ;;
+    *) printf '%s\n' "${QUENLARK_FREERDP3_PACKAGES[@]}" ;;
+  esac
+}
+
+QUENLARK_CODENAME=$(quenlark_codename)
+case $QUENLARK_CODENAME in
+  bookworm | trixie) ;;
+  *) echo "Debian 12 (bookworm) and 13 (trixie) are the releases known here, not '$QUENLARK_CODENAME':" \
+       "using the package names of Debian 13" >&2 ;;
+esac
+mapfile -t QUENLARK_PACKAGES < <(quenlark_release_packages "$QUENLARK_CODENAME")
+QUENLARK_CLANG_VERSION=$(quenlark_clang_version "$QUENLARK_CODENAME")
 
 # Prints the given packages that are not installed, one a line.
 quenlark_missing_packages() {
@@ -44,9 +87,8 @@ quenlark_install_packages() {
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# FreeRDP 3 beside 2.11, for the tests and the demo. Debian 12 has it in its backports suite, which is
-# enabled from the machine's own Debian archive: the repository names no mirror.
-QUENLARK_FREERDP3_PACKAGES=(freerdp3-x11 freerdp3-sdl freerdp3-wayland freerdp3-shadow-x11 winpr3-utils)
+# Debian 12 has FreeRDP 3 in its backports suite, which is enabled from the machine's own Debian archive:
+# the repository names no mirror.
 QUENLARK_BACKPORTS_FILE=quenlark-backports.sources
 
 # Prints every enabled binary entry of the APT sources under apt_dir (sources.list, sources.list.d/*.list
@@ -100,18 +142,23 @@ quenlark_apt_entries() {
   return 0
 }
 
+# Prints the entry ("URI<TAB>SUITE<TAB>SIGNED-BY") of the archive that serves Debian codename itself among
+# the APT sources under apt_dir, the first one; fails when none does.
+quenlark_archive_entry() {
+  local apt_dir=$1 codename=$2
+  quenlark_apt_entries "$apt_dir" | awk -F '\t' -v suite="$codename" '$2 == suite { print; found = 1; exit }
+    END { exit !found }'
+}
+
 # Prints the deb822 entry that enables codename-backports from the archive that serves codename itself;
 # prints nothing when some entry already names codename-backports. Fails when no entry serves codename.
 quenlark_backports_entry() {
   local apt_dir=$1 codename=$2
-  local entries
-  entries=$(quenlark_apt_entries "$apt_dir")
-  if printf '%s\n' "$entries" | awk -F '\t' -v suite="$codename-backports" '$2 == suite { found = 1 } END { exit !found }'; then
+  if quenlark_archive_entry "$apt_dir" "$codename-backports" >/dev/null; then
     return 0
   fi
   local archive
-  archive=$(printf '%s\n' "$entries" | awk -F '\t' -v suite="$codename" '$2 == suite { print; exit }')
-  if [ -z "$archive" ]; then
+  if ! archive=$(quenlark_archive_entry "$apt_dir" "$codename"); then
     echo "No APT source for Debian $codename under $apt_dir: cannot enable $codename-backports" >&2
     return 1
   fi
@@ -133,8 +180,7 @@ quenlark_install_freerdp3() {
   [ ${#missing[@]} -eq 0 ] && return 0
   local as_root=()
   [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-  local codename target=()
-  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+  local codename=$QUENLARK_CODENAME target=()
   if [ "$codename" = bookworm ]; then
     local entry
     entry=$(quenlark_backports_entry /etc/apt "$codename") || return 1

@@ -1,6 +1,7 @@
-"""The backports entry scripts/lib/packages.sh derives from a machine's own APT sources, against sample
-source folders in each of APT's forms."""
+"""What scripts/lib/packages.sh derives from a machine: the backports entry from its own APT sources, against
+sample source folders in each of APT's forms, and the package list of its release from /etc/os-release."""
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -101,6 +102,50 @@ class BackportsEntryTest(unittest.TestCase):
                 self.assertEqual(result.returncode, 1)
                 self.assertEqual(result.stdout, "")
                 self.assertIn("cannot enable bookworm-backports", result.stderr)
+
+
+BOOKWORM = """PRETTY_NAME="Debian GNU/Linux 12 (bookworm)"
+NAME="Debian GNU/Linux"
+VERSION_ID="12"
+VERSION_CODENAME=bookworm
+ID=debian
+"""
+TRIXIE = BOOKWORM.replace("12 (bookworm)", "13 (trixie)").replace('"12"', '"13"').replace("=bookworm", "=trixie")
+FREERDP_3 = {"freerdp3-x11", "freerdp3-sdl", "freerdp3-wayland", "freerdp3-shadow-x11", "winpr3-utils"}
+FREERDP_2 = {"freerdp2-x11", "freerdp2-shadow-x11", "winpr-utils"}
+
+
+class ReleasePackagesTest(unittest.TestCase):
+    def packages(self, os_release):
+        """(QUENLARK_PACKAGES, QUENLARK_CLANG_VERSION, standard error) of packages.sh sourced on a machine whose
+        /etc/os-release is os_release."""
+        with tempfile.NamedTemporaryFile("w", prefix="quenlark-os-release-") as file:
+            file.write(os_release)
+            file.flush()
+            result = subprocess.run(
+                ["bash", "-c", 'source "$0"; printf "%s\\n" "$QUENLARK_CLANG_VERSION" "${QUENLARK_PACKAGES[@]}"',
+                 PACKAGES], env={**os.environ, "QUENLARK_OS_RELEASE": file.name},
+                capture_output=True, text=True, timeout=30)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        clang, *packages = result.stdout.splitlines()
+        self.assertEqual(len(packages), len(set(packages)), packages)
+        return set(packages), clang, result.stderr
+
+    def test_each_release_gets_its_own_names(self):
+        # Debian 12 takes FreeRDP 3 from backports (quenlark_install_freerdp3), so its list names only 2.11.
+        cases = [("Debian 12", BOOKWORM, "14", FREERDP_2 | {"mmdebstrap"}, FREERDP_3),
+                 ("Debian 13", TRIXIE, "19", FREERDP_3, FREERDP_2 | {"mmdebstrap"}),
+                 ("a later release", TRIXIE.replace("=trixie", "=forky"), "19", FREERDP_3, FREERDP_2)]
+        for name, os_release, clang, present, absent in cases:
+            with self.subTest(name):
+                packages, clang_version, errors = self.packages(os_release)
+                self.assertEqual(clang_version, clang)
+                self.assertLessEqual(present | {f"clang-{clang}", f"libclang-rt-{clang}-dev", "qt6-base-dev"}, packages)
+                self.assertEqual(packages & absent, set())
+                # One clang, the one whose runtimes the release ships with it.
+                clangs = {package for package in packages if re.fullmatch(r"(lib)?clang(-rt)?-\d+(-dev)?", package)}
+                self.assertEqual(clangs, {f"clang-{clang}", f"libclang-rt-{clang}-dev"})
+                self.assertEqual("forky" in errors, name == "a later release", errors)
 
 
 if __name__ == "__main__":

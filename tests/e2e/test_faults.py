@@ -15,7 +15,7 @@ import unittest
 
 from peers import contract
 from peers.bundle import make_test_bundle
-from peers.clients import FREERDP_2, client_path
+from peers.clients import FREERDP_2, FREERDP_3_X11, client_path
 from peers.contract import BAD_CONTENT, CONNECTION_FAILED, NOT_REACHABLE, UNREACHABLE
 from peers.desktop import Desktop
 from peers.devservice import DevService
@@ -23,6 +23,7 @@ from peers.fault_servers import (Certificates, FaultServer, answering, flooding,
                                  reset_mid_answer, trusting)
 from peers.paths import BUILD
 from peers.processes import ClosedPort, stop, wait_for_exit
+from peers.rdp_server import freerdp2_skip_reason
 from peers.recording import RECORDING_CLIENT, Records, configure_recording
 
 ADAPTER = BUILD.adapter
@@ -57,8 +58,10 @@ class Faults(unittest.TestCase):
         # Nothing listens on either port while the class runs.
         cls.refusing_api = cls.enterClassContext(ClosedPort()).port
         cls.refusing_rdp = cls.enterClassContext(ClosedPort()).port
-        # The real session road on FreeRDP 2's client, whichever others the machine has.
-        cls.client_path = client_path(os.path.join(cls.scratch, "clients"), [FREERDP_2])
+        # The real session road on FreeRDP 2's client, whichever others the machine has; on a release without
+        # FreeRDP 2, on xfreerdp3, the adapter's first choice.
+        cls.client_path = client_path(os.path.join(cls.scratch, "clients"),
+                                      [FREERDP_3_X11 if freerdp2_skip_reason() else FREERDP_2])
         cls.table = []
 
     @classmethod

@@ -22,7 +22,7 @@ from peers.clients import FREERDP_2, FREERDP_3_SDL, FREERDP_3_X11, SESSION_CLIEN
 from peers.contract import CONNECTION_BROKE, NOT_REACHABLE, WRONG_PASSWORD
 from peers.desktop import Desktop
 from peers.devservice import DevService
-from peers.display import XDisplay, close_with_delete_message
+from peers.display import XDisplay, close_until_ended
 from peers.paths import BUILD
 from peers.processes import ClosedPort, has_ended, stop
 from peers.rdp_server import SHADOW_2, SHADOW_3, ShadowServer, require_session_programs
@@ -160,12 +160,14 @@ class LinkSessionTest(unittest.TestCase):
             window = session.wait_for_session()
             client_pid = descendants(session.process.pid)[1]
             if how == "window closed":
-                close_with_delete_message(self.desktop.display, window)
+                status = close_until_ended(self.desktop.display, lambda: session.client_windows() or [window],
+                                           session.process)
             else:
                 # The desktop ending the launcher's process, which is the adapter by now.
                 session.process.send_signal(signal.SIGTERM)
+                status = session.process.wait(30)
             # The exit report of a normal end shows nothing and exits 0; a notice would wait to be dismissed.
-            self.assertEqual(session.process.wait(30), 0, session.client_output())
+            self.assertEqual(status, 0, session.client_output())
             self.assertTrue(has_ended(client_pid))
             # No XDG_DATA_HOME here: the launcher's folder is the data home's default one, where the real
             # client read its settings; nothing of the launcher's went anywhere else in the home.

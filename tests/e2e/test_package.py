@@ -1,5 +1,7 @@
 """The .deb built from the build tree (its control fields and files), the layout of `cmake --install`, and,
-as root with dpkg, the installed package as the desktop's handler of quenlark: links until it is removed."""
+as root with dpkg, the installed package as the desktop's handler of quenlark: links until it is removed.
+QUENLARK_TEST_PACKAGE names a .deb built elsewhere to install in place of one built here: the package built
+on Debian 12, installed in the Debian 13 root of scripts/test-in-debian13."""
 import configparser
 import json
 import os
@@ -29,6 +31,8 @@ ICON_FILES = {
        os.path.join(SOURCE_ICONS, "hicolor", f"{size}x{size}", "apps", "quenlark.png")
        for size in (16, 22, 24, 32, 48, 64, 128, 256)},
 }
+# A .deb to install in place of one built from the build tree.
+FOREIGN_PACKAGE = os.environ.get("QUENLARK_TEST_PACKAGE") or None
 REQUIRED_DEPENDS = [["libqt6core6"], ["libqt6gui6"], ["libqt6widgets6"], ["libqt6network6"], ["qt6-qpa-plugins"],
                     ["qt6-wayland"], ["freerdp3-x11", "freerdp2-x11", "freerdp3-sdl"], ["libdecor-0-plugin-1-cairo"]]
 
@@ -56,6 +60,13 @@ def depends_groups(field):
     """A Depends field as a list of alternative groups, each a list of package names."""
     return [[re.sub(r"\s*\(.*\)|:\w+$", "", alternative).strip() for alternative in group.split("|")]
             for group in field.split(",") if group.strip()]
+
+
+def names_of(package):
+    """The package's name and the names it provides: Debian 13's libqt6core6t64 provides libqt6core6."""
+    result = subprocess.run(["dpkg-query", "-W", "-f=${Provides}", package], capture_output=True, text=True)
+    provided = depends_groups(result.stdout) if result.returncode == 0 else []
+    return {package} | {name for group in provided for name in group}
 
 
 def read_desktop_entry(path):
@@ -119,7 +130,8 @@ class PackageContents(unittest.TestCase):
         found = depends_groups(output.split("=", 1)[1])
         declared = {name for group in depends_groups(self.fields["Depends"]) for name in group}
         for group in found:
-            self.assertTrue(set(group) & declared, f"{group} missing from Depends: {self.fields['Depends']}")
+            names = {name for package in group for name in names_of(package)}
+            self.assertTrue(names & declared, f"{group} missing from Depends: {self.fields['Depends']}")
 
     def test_files_are_the_bundle_the_desktop_entry_and_the_mime_package(self):
         entries = {}
@@ -263,7 +275,7 @@ class InstalledPackage(unittest.TestCase):
             self.skipTest(f"quenlark is already on this machine ({PREFIX}); not touching it")
         self.folder = tempfile.mkdtemp(prefix="quenlark-dpkg-")
         self.addCleanup(shutil.rmtree, self.folder, True)
-        self.deb = build_package(os.path.join(self.folder, "package"))
+        self.deb = FOREIGN_PACKAGE or build_package(os.path.join(self.folder, "package"))
         # Registered last, so it runs first: the machine is left clean whatever fails below.
         self.addCleanup(self.remove_everything)
         self.home = os.path.join(self.folder, "home")

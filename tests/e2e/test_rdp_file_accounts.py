@@ -14,7 +14,8 @@ from peers.desktop import Desktop
 from peers.display import XDisplay
 from peers.paths import BUILD
 from peers.processes import stop, wait_until
-from peers.rdp_server import SHADOW_2, SHADOW_3, ShadowServer, require_session_programs
+from peers.rdp_server import (SHADOW_2, SHADOW_3, ShadowServer, freerdp2_skip_reason, needs_freerdp2,
+                              require_session_programs)
 from peers.recording import read_bytes
 from peers.user import UserFolders
 
@@ -37,7 +38,8 @@ class FileAccounts(unittest.TestCase):
         cls.password = "pw " + secrets.token_hex(8)
         cls.servers = {(program, domain): cls.enterClassContext(
             ShadowServer(server_display.display, "alice", cls.password, program=program, domain=domain))
-            for program in (SHADOW_2, SHADOW_3) for domain in DOMAINS}
+            for program in (SHADOW_2, SHADOW_3) for domain in DOMAINS
+            if not (freerdp2_skip_reason() and needs_freerdp2([program]))}
 
     def setUp(self):
         self.folder = self.enterContext(tempfile.TemporaryDirectory(prefix="quenlark-accounts-"))
@@ -77,6 +79,10 @@ class FileAccounts(unittest.TestCase):
 
     def test_the_question_names_the_account_every_client_logs_in_with(self):
         for client, program in SESSION_CLIENTS:
+            if freerdp2_skip_reason() and needs_freerdp2([client, program]):
+                with self.subTest(client=client):
+                    self.skipTest(freerdp2_skip_reason())
+                continue
             for name, lines, shown, domain in ACCOUNTS:
                 for target in DOMAINS:
                     with self.subTest(client=client, file=name, server=target):

@@ -17,12 +17,13 @@ import urllib.parse
 
 from peers import contract
 from peers.bundle import make_test_bundle
-from peers.clients import FREERDP_2, SESSION_CLIENTS, client_path
+from peers.clients import FREERDP_2, FREERDP_3_X11, SESSION_CLIENTS, client_path
 from peers.desktop import Desktop
-from peers.display import XDisplay, close_with_delete_message
+from peers.display import XDisplay, close_until_ended
 from peers.paths import BUILD
 from peers.processes import executable, stop, wait_until
-from peers.rdp_server import SHADOW_2, SHADOW_3, ShadowServer, require_session_programs
+from peers.rdp_server import (SHADOW_2, SHADOW_3, ShadowServer, default_server, freerdp2_skip_reason, needs_freerdp2,
+                              require_session_programs)
 from peers.recording import RECORDING_CLIENT, Records, configure_recording, read_bytes
 from peers.secret_scan import all_processes, descendants, exposures, files_containing
 from peers.trace_log import assert_steps, read_trace
@@ -344,20 +345,28 @@ class RealClientFiles(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         require_session_programs()
-        missing = [client for client in REAL_CLIENTS if shutil.which(client) is None]
+        missing = [client for client in REAL_CLIENTS if shutil.which(client) is None
+                   and not (freerdp2_skip_reason() and needs_freerdp2([client]))]
         if missing:
             raise RuntimeError(f"not installed: {', '.join(missing)} (scripts/test installs them)")
         cls.desktop = cls.enterClassContext(Desktop(width=1280, height=800))
         cls.server_display = cls.enterClassContext(XDisplay(1024, 768))
         cls.password = "p,w " + secrets.token_hex(8) + " 密码"
+        programs = [program for program in (SHADOW_2, SHADOW_3)
+                    if not (freerdp2_skip_reason() and needs_freerdp2([program]))]
         cls.servers = {program: cls.enterClassContext(ShadowServer(cls.server_display.display, "demo", cls.password,
                                                                    program=program))
-                       for program in (SHADOW_2, SHADOW_3)}
-        cls.server = cls.servers[SHADOW_2]
+                       for program in programs}
+        cls.server = cls.servers[default_server()]
 
     def sessions(self):
-        """Each real client with the server it meets, that server becoming self.server."""
+        """Each real client with the server it meets, that server becoming self.server; FreeRDP 2's is reported
+        as skipped where the release has none."""
         for client, program in SESSION_CLIENTS:
+            if freerdp2_skip_reason() and needs_freerdp2([client, program]):
+                with self.subTest(client=client):
+                    self.skipTest(freerdp2_skip_reason())
+                continue
             self.server = self.servers[program]
             yield client
 
@@ -419,13 +428,13 @@ class RealClientFiles(unittest.TestCase):
 
     def end_session(self, process, client_pid, client):
         """Closes the client's window as a window manager would; a normal end is silent, status 0."""
-        windows = wait_until(lambda: subprocess.run(
-            ["xdotool", "search", "--pid", str(client_pid)], capture_output=True, text=True, timeout=10,
-            env={"DISPLAY": self.desktop.display, "PATH": os.environ["PATH"]}).stdout.split(), 20)
-        self.assertTrue(windows, "the client has no window")
-        for window in windows:
-            close_with_delete_message(self.desktop.display, int(window))
-        self.assertEqual(process.wait(30), 0, self.client_output())
+        def windows():
+            return [int(window) for window in subprocess.run(
+                ["xdotool", "search", "--pid", str(client_pid)], capture_output=True, text=True, timeout=10,
+                env={"DISPLAY": self.desktop.display, "PATH": os.environ["PATH"]}).stdout.split()]
+
+        self.assertTrue(wait_until(windows, 20), "the client has no window")
+        self.assertEqual(close_until_ended(self.desktop.display, windows, process), 0, self.client_output())
 
     def kept_copy(self, port=None):
         port = self.server.port if port is None else port
@@ -455,15 +464,20 @@ class RealClientFiles(unittest.TestCase):
         ]
 
     def test_hostile_files_reach_the_client_as_their_connection_only(self):
-        # Opened by the client itself, each canary line runs: the check below can fail.
+        # Opened by FreeRDP 2's client itself, each canary line runs: the check below can fail. FreeRDP 3.15's
+        # clients run no such line of a file they open, so without FreeRDP 2 nothing shows the canary works.
         control = os.path.join(self.folder, "control.rdp")
         for name, content in self.hostile_files()[:3]:
-            with open(control, "wb") as f:
-                f.write(content.replace(self.password.encode("utf-16-le"), b"x").replace(self.password.encode(), b"x"))
-            subprocess.run(["timeout", "20", "xfreerdp", control, "/cert:ignore", "/log-level:OFF"],
-                           env=dict(self.desktop.env, HOME=self.folder), capture_output=True)
-            self.assertTrue(os.path.exists(self.canary), f"the canary of {name} does not work")
-            os.remove(self.canary)
+            with self.subTest(control=name):
+                if freerdp2_skip_reason():
+                    self.skipTest(freerdp2_skip_reason())
+                with open(control, "wb") as f:
+                    f.write(content.replace(self.password.encode("utf-16-le"), b"x")
+                            .replace(self.password.encode(), b"x"))
+                subprocess.run(["timeout", "20", FREERDP_2, control, "/cert:ignore", "/log-level:OFF"],
+                               env=dict(self.desktop.env, HOME=self.folder), capture_output=True)
+                self.assertTrue(os.path.exists(self.canary), f"the canary of {name} does not work")
+                os.remove(self.canary)
 
         for client in self.sessions():
             for name, content in self.hostile_files():
@@ -522,7 +536,8 @@ class RealClientFiles(unittest.TestCase):
         for way in ["取消", "Escape", "Return"]:
             with self.subTest(way=way):
                 content = f"full address:s:127.0.0.1:{self.server.port}\r\npassword:s:{self.password}\r\n"
-                process = self.start(FREERDP_2, content.encode())
+                # Declined before any client starts, so any one of them will do.
+                process = self.start(FREERDP_3_X11, content.encode())
                 activations = self.server.log().count("is activated")
                 if way == "取消":
                     question = answer_question(self.desktop, process, button="取消")

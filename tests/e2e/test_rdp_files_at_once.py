@@ -10,7 +10,7 @@ from peers.bundle import make_test_bundle
 from peers.clients import FREERDP_2, FREERDP_3_SDL, FREERDP_3_X11, client_path
 from peers.desktop import Desktop
 from peers.paths import BUILD
-from peers.rdp_server import require_session_programs
+from peers.rdp_server import freerdp2_skip_reason, needs_freerdp2, require_session_programs
 from peers.recording import read_bytes
 from peers.two_files import open_two_files
 from peers.user import UserFolders
@@ -28,6 +28,8 @@ class FilesAtOnce(unittest.TestCase):
     def test_each_client_reaches_only_the_listener_its_file_names(self):
         for client in (FREERDP_2, FREERDP_3_X11, FREERDP_3_SDL):
             with self.subTest(client=client):
+                if freerdp2_skip_reason() and needs_freerdp2([client]):
+                    self.skipTest(freerdp2_skip_reason())
                 folder = self.enterContext(tempfile.TemporaryDirectory(prefix="quenlark-two-files-"))
                 user = UserFolders(folder)
                 launcher = make_test_bundle(os.path.join(folder, "bundle"), client=BUILD.adapter)

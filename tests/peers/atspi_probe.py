@@ -21,6 +21,12 @@ import time
 import pyatspi
 
 
+# Roles by number, not by name: at-spi2-core 2.56 (Debian 13) names a push button "button", 2.46 "push button".
+LABEL = pyatspi.ROLE_LABEL
+BUTTON = pyatspi.ROLE_PUSH_BUTTON
+FIELDS = (pyatspi.ROLE_PASSWORD_TEXT, pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY)
+
+
 def children(node):
     try:
         return [node.getChildAtIndex(i) for i in range(node.childCount)]
@@ -81,8 +87,8 @@ def describe(window):
     labels, buttons, disabled, fields = [], [], [], []
     label_extents, button_extents = [], {}
     for node in walk(window):
-        role = node.getRoleName()
-        if role == "label":
+        role = node.getRole()
+        if role == LABEL:
             label_extents.append(extents(node))
             text = node.name
             try:
@@ -91,12 +97,12 @@ def describe(window):
             except Exception:
                 pass
             labels.append(text)
-        elif role == "push button":
+        elif role == BUTTON:
             buttons.append(node.name)
             button_extents[node.name] = extents(node)
             if not node.getState().contains(pyatspi.STATE_ENABLED):
                 disabled.append(node.name)
-        elif role in ("password text", "text", "entry"):
+        elif role in FIELDS:
             fields.append(node.name)
     return {"title": window.name, "role": window.getRoleName(), "labels": labels, "buttons": buttons,
             "disabled": disabled, "fields": fields,
@@ -107,7 +113,7 @@ def describe(window):
 def button_of(pid, name):
     for window in windows_of(pid):
         for node in walk(window):
-            if node.getRoleName() == "push button" and node.name == name:
+            if node.getRole() == BUTTON and node.name == name:
                 return node
     return None
 
@@ -157,7 +163,7 @@ def main():
         name, text = sys.argv[3], sys.argv[4]
         for window in windows_of(pid):
             for node in walk(window):
-                if node.getRoleName() in ("password text", "text", "entry") and node.name == name:
+                if node.getRole() in FIELDS and node.name == name:
                     node.queryEditableText().setTextContents(text)
                     return 0
         print("no field " + name, file=sys.stderr)

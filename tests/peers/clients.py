@@ -4,7 +4,7 @@ import concurrent.futures
 import os
 import shutil
 
-from peers.rdp_server import SHADOW_2, SHADOW_3
+from peers.rdp_server import SHADOW_2, SHADOW_3, freerdp2_skip_reason, needs_freerdp2
 
 # The FreeRDP clients the adapter knows, by program name.
 FREERDP_2 = "xfreerdp"
@@ -32,9 +32,14 @@ SESSION_CLIENTS = ((FREERDP_2, SHADOW_2), (FREERDP_3_X11, SHADOW_3), (FREERDP_3_
 def for_each(test, case, rows):
     """Runs case(*row) for every row at once, each in a thread of its own, so that sessions that wait (for a
     reconnect to give up, say) wait together; then reports each row as a subtest of test. Rows are tuples
-    whose first element names the row."""
-    with concurrent.futures.ThreadPoolExecutor(len(rows)) as pool:
-        futures = [(row, pool.submit(case, *row)) for row in rows]
-    for row, future in futures:
+    whose first element names the row. Rows that need FreeRDP 2 are skipped, each saying why, where the
+    release has none."""
+    skip_reason = freerdp2_skip_reason()
+    runnable = [index for index, row in enumerate(rows) if skip_reason is None or not needs_freerdp2(row)]
+    with concurrent.futures.ThreadPoolExecutor(max(1, len(runnable))) as pool:
+        futures = {index: pool.submit(case, *rows[index]) for index in runnable}
+    for index, row in enumerate(rows):
         with test.subTest(" with ".join(str(part) for part in row)):
-            future.result()
+            if index not in futures:
+                test.skipTest(skip_reason)
+            futures[index].result()

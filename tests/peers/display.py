@@ -1,8 +1,11 @@
 """A private X display (Xvfb) and the few X11 calls the tests make on it: finding windows by name and
 asking one to close as a window manager does."""
 import ctypes
+import glob
 import os
+import socket
 import subprocess
+import time
 
 from peers.processes import stop
 
@@ -125,3 +128,43 @@ class PixelReader:
         self.x11.XFree(data)
         self.x11.XFree(image)
         return red, green, blue
+
+
+def close_until_ended(display_name, find_windows, process, timeout=30, again_after=5):
+    """Closes the windows find_windows() returns as a user would, and again every again_after seconds while
+    process runs, as a user clicks once more: the SDL client makes its window anew after the session's first
+    resize, and a close sent to the window it dropped is lost. Returns process's exit status; raises
+    subprocess.TimeoutExpired when it still runs after timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        for window in find_windows():
+            close_with_delete_message(display_name, window)
+        try:
+            return process.wait(max(0.1, min(again_after, deadline - time.monotonic())))
+        except subprocess.TimeoutExpired:
+            if time.monotonic() >= deadline:
+                raise
+
+
+def remove_stale_x_locks():
+    """Removes the lock files of X displays whose server is gone. A server killed in a PID namespace of its own
+    (every test's namespace ends that way) leaves its /tmp/.X<N>-lock behind, naming a process number that
+    another process of this namespace may well have, so the next X server takes the display for a live one;
+    after fifty of them GNOME's XWayland finds no display at all. A display whose socket still answers is left
+    alone."""
+    for lock in glob.glob("/tmp/.X*-lock"):
+        number = os.path.basename(lock)[2:-5]
+        if not number.isdigit():
+            continue
+        probe = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        try:
+            probe.connect(f"/tmp/.X11-unix/X{number}")
+            continue
+        except OSError:
+            pass
+        finally:
+            probe.close()
+        try:
+            os.remove(lock)
+        except OSError:
+            pass

@@ -2,6 +2,7 @@
 the tests, the demo and the benchmarks log in to; its certificate, and the fingerprint a service vouches
 for it with."""
 import os
+import shlex
 import shutil
 import subprocess
 import tempfile
@@ -13,10 +14,52 @@ from peers.sam import sam_line
 SHADOW_2 = "freerdp-shadow-cli"
 SHADOW_3 = "freerdp-shadow-cli3"
 SESSION_PROGRAMS = ("xfreerdp", "xfreerdp3", "sdl-freerdp3", SHADOW_2, SHADOW_3, "Xvfb", "xdotool", "stdbuf")
+# FreeRDP 2.11's client and server: Debian 12 has them beside FreeRDP 3; Debian 13 has FreeRDP 3 only.
+FREERDP_2_PROGRAMS = ("xfreerdp", SHADOW_2)
+OS_RELEASE = "/etc/os-release"
+
+
+def os_release(path=OS_RELEASE):
+    """The fields of an os-release file (NAME, VERSION_CODENAME, ...); empty when there is none."""
+    fields = {}
+    try:
+        with open(path, encoding="utf-8") as file:
+            for line in file:
+                name, equals, value = line.strip().partition("=")
+                if equals and not name.startswith("#"):
+                    fields[name] = " ".join(shlex.split(value))
+    except OSError:
+        pass
+    return fields
+
+
+def freerdp2_skip_reason(path=OS_RELEASE):
+    """Why cases that need FreeRDP 2 are skipped here, or None where they run. On Debian 12 scripts/test
+    installs it, so there a missing program is never a skip (require_session_programs fails); a release
+    without FreeRDP 2 skips those cases and says so."""
+    missing = [program for program in FREERDP_2_PROGRAMS if shutil.which(program) is None]
+    release = os_release(path)
+    if not missing or release.get("VERSION_CODENAME") == "bookworm":
+        return None
+    return f"FreeRDP 2 is not in {release.get('PRETTY_NAME', 'this system')} (no {', '.join(missing)})"
+
+
+def needs_freerdp2(row):
+    """True when a row of a case table names a FreeRDP 2 program."""
+    return any(isinstance(part, str) and part in FREERDP_2_PROGRAMS for part in row)
+
+
+def default_server():
+    """The server a session meets unless a test names one: 2.11's where the machine has it, since 2.11's
+    client fails against the 3.x server with +multitransport; otherwise FreeRDP 3's."""
+    return SHADOW_2 if shutil.which(SHADOW_2) else SHADOW_3
 
 
 def require_session_programs(programs=SESSION_PROGRAMS):
-    """A real session needs these; scripts/test installs them, so a missing one is a failure, not a skip."""
+    """A real session needs these; scripts/test installs them, so a missing one is a failure, not a skip.
+    Where the release has no FreeRDP 2, its programs are not asked for: the cases that need them skip."""
+    if freerdp2_skip_reason() is not None:
+        programs = [program for program in programs if program not in FREERDP_2_PROGRAMS]
     missing = [program for program in programs if shutil.which(program) is None]
     if missing:
         raise RuntimeError(f"not installed: {', '.join(missing)} (scripts/test installs them)")
@@ -41,15 +84,16 @@ def fingerprint(certificate_path):
 
 
 class ShadowServer:
-    """Context manager: an RDP server (program: freerdp-shadow-cli or freerdp-shadow-cli3) sharing display
-    on bind_address (127.0.0.1, or ::1) and a port the kernel handed out (or port), requiring NLA of the one
-    account (user, password, and the account's domain when one is given). It presents certificate (a
-    (certificate, key) pair of paths) or the one it makes on its first start; fingerprint is that
-    certificate's."""
+    """Context manager: an RDP server (program: freerdp-shadow-cli or freerdp-shadow-cli3, by default
+    default_server()) sharing display on bind_address (127.0.0.1, or ::1) and a port the kernel handed out (or
+    port), requiring NLA of the one account (user, password, and the account's domain when one is given). It
+    presents certificate (a (certificate, key) pair of paths) or the one it makes on its first start;
+    fingerprint is that certificate's."""
 
-    def __init__(self, display, user, password, program=SHADOW_2, log_path=None, port=None, certificate=None,
+    def __init__(self, display, user, password, program=None, log_path=None, port=None, certificate=None,
                  domain="", bind_address="127.0.0.1"):
-        self.display, self.user, self.password, self.program = display, user, password, program
+        self.display, self.user, self.password = display, user, password
+        self.program = program or default_server()
         self.domain = domain
         self.bind_address = bind_address
         self.process = None

@@ -16,6 +16,7 @@ import time
 
 from peers import namespace
 from peers.browser import Browser
+from peers.display import remove_stale_x_locks
 from peers.processes import stop, wait_until
 from peers.screen import Picture
 from peers.secret_scan import descendants
@@ -35,7 +36,27 @@ def unavailable(shell, xwayland=True, dead_ends=()):
     for program in [PROGRAMS[shell], *([XWAYLAND] if xwayland else [])]:
         if not os.access(program, os.X_OK):
             return f"{program} is not installed (scripts/test installs it)"
+    version = shell_version(shell)
+    if not version.startswith(KNOWN_VERSIONS[shell]):
+        # The calls this peer makes (the Shell's Eval and screenshots, KWin's scripts and ScreenShot2) and what
+        # the tests expect of window placement are those of these versions.
+        return f"{PROGRAMS[shell]} is {version or 'of an unknown version'}; these sessions know {KNOWN_VERSIONS[shell]}"
     return None
+
+
+# The desktops of Debian 12 that this peer drives.
+KNOWN_VERSIONS = {GNOME: "43.", KWIN: "5.27."}
+
+
+def shell_version(shell):
+    """The version of the shell's package ("43.9-0+deb12u2", "5.27.5-3"), or empty."""
+    package = {GNOME: "gnome-shell", KWIN: "kwin-wayland"}[shell]
+    try:
+        printed = subprocess.run(["dpkg-query", "-W", "-f", "${Version}", package], capture_output=True, text=True,
+                                 timeout=30).stdout.strip()
+    except (OSError, subprocess.TimeoutExpired):
+        return ""
+    return printed.split(":", 1)[-1]
 
 
 @dataclasses.dataclass
@@ -86,6 +107,7 @@ class WaylandSession:
         problem = unavailable(self.shell, self.xwayland, self.dead_ends)
         if problem:
             raise RuntimeError(problem)
+        remove_stale_x_locks()
         try:
             self._start()
         except BaseException:

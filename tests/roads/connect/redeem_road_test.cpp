@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QTemporaryDir>
+#include <QVersionNumber>
 
 namespace {
 
@@ -223,9 +225,10 @@ TEST_F(RedeemRoad, BaseEndingInSlashIsAccepted)
     const RoadEnd end = openLinkWithApi(server.base() + QStringLiteral("/"));
     EXPECT_EQ(end.kind, RoadEnd::Kind::Replaced);
     ASSERT_EQ(server.requests().size(), 1u);
-    // The address holds "//api/connect/redeem"; Qt's HTTP stack normalizes path segments on the
-    // wire, so the server sees one slash.
-    EXPECT_EQ(server.requests()[0].target, "/api/connect/redeem");
+    // The address holds "//api/connect/redeem". Qt 6.4's HTTP stack normalizes path segments on the
+    // wire, so there the server sees one slash; Qt 6.8's (Debian 13) sends the address unchanged.
+    const bool normalizedOnTheWire = QLibraryInfo::version() < QVersionNumber(6, 8);
+    EXPECT_EQ(server.requests()[0].target, normalizedOnTheWire ? "/api/connect/redeem" : "//api/connect/redeem");
 }
 
 TEST_F(RedeemRoad, RedirectIsFollowedWithTheToken)
