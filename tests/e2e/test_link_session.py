@@ -184,8 +184,9 @@ class LinkSessionTest(unittest.TestCase):
             trace = os.path.join(self.enterContext(tempfile.TemporaryDirectory(prefix="quenlark-trace-")), "t.txt")
             session = Session(self, client, server, QUENLARK_LOG=trace)
             window = session.wait_for_session()
-            close_with_delete_message(self.desktop.display, window)
-            self.assertEqual(session.process.wait(30), 0, session.client_output())
+            status = close_until_ended(self.desktop.display, lambda: session.client_windows() or [window],
+                                       session.process)
+            self.assertEqual(status, 0, session.client_output())
 
             pid, port = session.process.pid, session.server.port
             bundle = re.escape(os.path.dirname(os.path.realpath(session.launcher)))
