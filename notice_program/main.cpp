@@ -71,5 +71,7 @@ int main()
     if (hadToken && std::getenv("XDG_ACTIVATION_TOKEN") == nullptr)
         answer = platform::withActivationTokenUsed(answer);
     writeAll(STDOUT_FILENO, answer);
-    return 0;
+    // Leaves at once, as the launcher does: the launcher reads the answer to the end, which comes only when this
+    // process is gone, and the toolkit's teardown (its accessibility bridge among it) may wait on the bus.
+    std::_Exit(0);
 }

@@ -24,7 +24,7 @@ from peers.desktop import Desktop
 from peers.devservice import DevService
 from peers.display import XDisplay, close_until_ended
 from peers.paths import BUILD
-from peers.processes import ClosedPort, has_ended, stop
+from peers.processes import ClosedPort, has_ended, stop, wait_until
 from peers.rdp_server import SHADOW_2, SHADOW_3, ShadowServer, require_session_programs
 from peers.secret_scan import all_processes, descendants, exposures, files_containing
 from peers.trace_log import assert_steps, read_trace
@@ -101,8 +101,15 @@ class Session:
         notice = self.test.desktop.wait_for_notice(self.process.pid, timeout=timeout)
         self.test.assertIsNotNone(notice, f"no notice appeared: {self.client_output()}")
         self.test.assertEqual(notice.title, contract.TITLE)
-        notice.press(notice.buttons[0])
-        self.test.assertEqual(self.process.wait(15), 1)
+        # A press the bus took before the window could act on it is made again, as a user clicks again.
+        def pressed_and_ended():
+            if self.process.poll() is None:
+                notice.press(notice.buttons[0])
+            return wait_until(lambda: self.process.poll() is not None, 3)
+
+        self.test.assertTrue(wait_until(pressed_and_ended, 15, 0), "pressing the notice's button did not end the "
+                             "launcher")
+        self.test.assertEqual(self.process.wait(5), 1)
         return notice
 
 
