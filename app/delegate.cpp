@@ -29,9 +29,11 @@ void Delegate::runFallback()
         return;
     const WebsiteFallback fallback = websiteFallbackFor(plistValue(QStringLiteral("QuenlarkWeb")));
     if (fallback.action == WebsiteFallback::Action::OpenWebsite) {
+        platform::traceStep(QStringLiteral("website fallback: nothing opened, opening %1").arg(fallback.address));
         platform::openUrl(fallback.address);
         platform::exitProcess(0);
     }
+    platform::traceStep(QStringLiteral("website fallback: nothing opened and no usable QuenlarkWeb"));
     alertAndQuit(QStringLiteral("请在网站「我的电脑」里点「连接」。"));
 }
 

@@ -8,8 +8,10 @@
 #include "client/descriptors.h"
 #include "client/openssl_modules.h"
 #include "client/session_end.h"
+#include "client/trace.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +40,7 @@ ClientStart freerdp3Start(const FoundClient& found, const std::string& argumentT
     arguments.insert(arguments.end(), found.client.addedArguments.begin(), found.client.addedArguments.end());
     const auto text = freerdp3ArgumentText(arguments);
     if (!text) {
+        trace("FreeRDP 3 cannot read an argument from a descriptor (white space first or carriage return last)");
         std::fputs("sdl-freerdp: an argument starts with white space or ends with a carriage return, which FreeRDP 3 "
                    "cannot read from a descriptor\n",
                    stderr);
@@ -78,6 +81,8 @@ void runAdapter(int argc, char** argv)
     markInheritedDescriptorsCloseOnExec();
     restoreChildSignal();
     const std::string argumentText = readArgumentText(*descriptor);
+    // Only the size: the text holds the password.
+    trace("arguments read: %zu bytes", argumentText.size());
 
     const std::vector<std::string> environment = ownEnvironment();
     const FoundClient found = findClient(environment);
@@ -85,8 +90,18 @@ void runAdapter(int argc, char** argv)
                                                                       : freerdp2StartFor(found, argumentText);
     start.environment = clientEnvironment(environment, modulesChoiceFor(environment));
 
+    trace("starting %s", start.program.c_str());
     const ClientEnd end = runClient(start);
-    endSession(sessionCode(end.end, end.forwarded, end.cancel, end.certificate));
+    const int code = sessionCode(end.end, end.forwarded, end.cancel, end.certificate);
+    if (end.end.kind == ChildEndKind::Exited) {
+        trace("client ended: exit status %d%s%s, code %d", end.end.value,
+              end.cancel == CancelLogged::Yes ? ", cancel logged" : "",
+              end.certificate == CertificateRefusalLogged::Yes ? ", certificate refused" : "", code);
+    } else {
+        trace("client ended: signal %d (%s)%s, code %d", end.end.value, strsignal(end.end.value),
+              end.forwarded.contains(end.end.value) ? ", passed on by the adapter" : "", code);
+    }
+    endSession(code);
 }
 
 }  // namespace client

@@ -3,6 +3,7 @@
 #include "client/core/client_environment.h"
 #include "client/core/session_code.h"
 #include "client/session_end.h"
+#include "client/trace.h"
 
 #include <cstdio>
 
@@ -44,8 +45,11 @@ FoundClient findClient(const std::vector<std::string>& environment)
     }
     if (auto chosen = chooseClient(display, installed)) {
         auto path = programOnPath(environment, chosen->name);
+        trace("client chosen: %s (%s)", path->c_str(),
+              chosen->family == ClientFamily::Freerdp3 ? "FreeRDP 3" : "FreeRDP 2");
         return {std::move(*path), std::move(*chosen)};
     }
+    trace("no FreeRDP client found (xfreerdp3, xfreerdp, sdl-freerdp3)");
     std::fputs("sdl-freerdp: no FreeRDP client found (xfreerdp3, xfreerdp, sdl-freerdp3)\n", stderr);
     endSession(clientMissingCode);
 }

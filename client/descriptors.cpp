@@ -3,6 +3,7 @@
 #include "client/core/command_line.h"
 #include "client/core/session_code.h"
 #include "client/session_end.h"
+#include "client/trace.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -19,7 +20,9 @@ namespace {
 
 [[noreturn]] void failToStart(const char* what)
 {
-    std::fprintf(stderr, "sdl-freerdp: %s: %s\n", what, std::strerror(errno));
+    const int error = errno;
+    trace("client not started: %s: %s", what, std::strerror(error));
+    std::fprintf(stderr, "sdl-freerdp: %s: %s\n", what, std::strerror(error));
     endSession(clientNotStartedCode);
 }
 

@@ -3,6 +3,7 @@
 #include "client/child_process.h"
 #include "client/core/client_environment.h"
 #include "client/core/session_code.h"
+#include "client/trace.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -28,6 +29,7 @@ void endSession(int code)
 {
     const char* hook = std::getenv("QUENLARK_EXIT_HOOK");
     if (hook == nullptr || *hook == '\0') {
+        trace("no exit hook (QUENLARK_EXIT_HOOK) to report code %d to", code);
         std::fprintf(stderr, "sdl-freerdp: no exit hook (QUENLARK_EXIT_HOOK) to report code %d to\n", code);
         std::exit(statusWithoutHook(code));
     }
@@ -45,8 +47,12 @@ void endSession(int code)
         entries.push_back(const_cast<char*>(entry.c_str()));
     }
     entries.push_back(nullptr);
+    trace("reporting code %d: running %s --exited %d", code, hook, code);
     restoreBrokenPipeSignal();
     execve(hook, arguments, entries.data());
+    const int error = errno;
+    trace("cannot run the exit hook %s: %s (code %d)", hook, std::strerror(error), code);
+    errno = error;
     // Nor may the message below end the adapter with another status than the one it means to exit with.
     ignoreBrokenPipeSignal();
     std::fprintf(stderr, "sdl-freerdp: cannot run the exit hook %s: %s (code %d)\n", hook, std::strerror(errno), code);
@@ -55,6 +61,7 @@ void endSession(int code)
 
 void refuseCommandLine()
 {
+    trace("started without /args-from:fd:N, refused");
     std::fputs("usage: sdl-freerdp /args-from:fd:N (the arguments, one a line, on descriptor N)\n", stderr);
     std::exit(usageStatus);
 }

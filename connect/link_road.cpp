@@ -21,30 +21,59 @@ namespace {
 
 const QString configurationNotice = QStringLiteral("软件配置有误（接口地址），请联系客服。");
 
+QString redeemOutcomeName(RedeemVerdict::Kind kind)
+{
+    switch (kind) {
+    case RedeemVerdict::Kind::Unreachable:
+        return QStringLiteral("unreachable");
+    case RedeemVerdict::Kind::BadContent:
+        return QStringLiteral("bad content");
+    case RedeemVerdict::Kind::FailedStatus:
+        return QStringLiteral("failed status");
+    case RedeemVerdict::Kind::Accepted:
+        return QStringLiteral("accepted");
+    }
+    return QString();
+}
+
 }  // namespace
 
 void openConnectionLink(const std::optional<QString>& link)
 {
     const std::optional<QString> token = tokenFromLink(link);
-    if (!token)
+    if (!token) {
+        // The link is not traced: it holds the token.
+        platform::traceStep(QStringLiteral("link road: link refused"));
         alertAndQuit(QStringLiteral("连接链接不正确，请回网站重新点「连接」。"));
+    }
+    platform::traceStep(QStringLiteral("link road: link accepted"));
     launchWithToken(*token);
 }
 
 void launchWithToken(const QString& token)
 {
     const std::optional<QString> base = plistValue(QStringLiteral("QuenlarkAPI"));
-    if (!base)
+    if (!base) {
+        platform::traceStep(QStringLiteral("link road: no QuenlarkAPI configured"));
         alertAndQuit(configurationNotice);
+    }
     // Appended as written: a base ending in "/" gives "//", which is used unchanged.
     const QString address = *base + QStringLiteral("/api/connect/redeem");
-    if (!redeemAddressAllowed(address))
+    if (!redeemAddressAllowed(address)) {
+        platform::traceStep(QStringLiteral("link road: redeem address not allowed: %1").arg(address));
         alertAndQuit(configurationNotice);
+    }
 
     const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("token"), token}}).toJson(QJsonDocument::Compact);
     // A redirect must not take the token anywhere the configured address could not have been.
     const auto hopAllowed = [](const QUrl& hop) { return redeemAddressAllowed(hop.toString(QUrl::FullyEncoded)); };
-    const RedeemVerdict verdict = classifyRedeemAnswer(platform::postJson(address, body, hopAllowed));
+    platform::traceStep(QStringLiteral("link road: redeem request sent to %1").arg(address));
+    const platform::HttpAnswer exchange = platform::postJson(address, body, hopAllowed);
+    const RedeemVerdict verdict = classifyRedeemAnswer(exchange);
+    // The answer's body is not traced: an accepted one holds the password.
+    platform::traceStep(QStringLiteral("link road: redeem answer: %1, status %2")
+                            .arg(redeemOutcomeName(verdict.kind))
+                            .arg(exchange.status));
     if (verdict.kind != RedeemVerdict::Kind::Accepted)
         alertAndQuit(verdict.notice);
     connectWithAnswer(verdict.answer);
@@ -53,11 +82,20 @@ void launchWithToken(const QString& token)
 void connectWithAnswer(const QJsonObject& answer)
 {
     const std::optional<ConnectionDetails> details = connectionDetailsFrom(answer);
-    if (!details)
+    if (!details) {
+        platform::traceStep(QStringLiteral("link road: connection details refused"));
         alertAndQuit(QStringLiteral("服务器返回的连接信息不正确，请联系客服。"));
+    }
+    platform::traceStep(QStringLiteral("link road: connection details: %1 port %2, user %3, %4 pinned certificates")
+                            .arg(details->host)
+                            .arg(details->port)
+                            .arg(details->username)
+                            .arg(details->certificateFingerprints.size()));
     checkTunnelRoute(details->host);
     // A certificate the client once stored would be trusted beside the pin.
-    if (!details->certificateFingerprints.isEmpty())
+    if (!details->certificateFingerprints.isEmpty()) {
         removeClientCertificateStores();
+        platform::traceStep(QStringLiteral("link road: the client's stored certificates removed"));
+    }
     execWithArgs(connectionArguments(*details) + fixedArgs(details->certificateFingerprints));
 }

@@ -5,6 +5,7 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -23,20 +24,33 @@ void mergeSettingsFile(const QString& path)
 {
     const platform::EntryKind kind = platform::entryKind(path);
     // A folder there can be neither read nor replaced, and is no file to move aside.
-    if (kind == platform::EntryKind::Folder)
+    if (kind == platform::EntryKind::Folder) {
+        platform::traceStep(QStringLiteral("settings file: a folder stands there, left alone"));
         return;
+    }
     // A symlink is read through, as the user may keep the file elsewhere; FIFOs and devices are not read.
     const std::optional<QByteArray> current = platform::readRegularFile(path, longestSettingsFile);
     const std::optional<QByteArray> merged = mergedClientSettings(current);
     // Writing only changed bytes keeps a file already in this form untouched, modification time included.
-    if (!merged)
+    if (!merged) {
+        platform::traceStep(QStringLiteral("settings file: kept"));
         return;
+    }
     const bool keepsEverything = kind == platform::EntryKind::Missing
         || (kind == platform::EntryKind::RegularFile && current && mergeKeepsEveryValue(*current));
-    if (!keepsEverything && !platform::renameEntry(path, path + QStringLiteral(".old")))
-        return;
+    if (!keepsEverything) {
+        if (!platform::renameEntry(path, path + QStringLiteral(".old"))) {
+            platform::traceFailure(QStringLiteral("settings file: not moved aside, left alone"), errno);
+            return;
+        }
+        platform::traceStep(QStringLiteral("settings file: the old one moved aside to sdl-freerdp.json.old"));
+    }
     // A settings file that cannot be written does not stop the start.
-    static_cast<void>(platform::writePrivateFileAtomically(path, *merged));
+    if (platform::writePrivateFileAtomically(path, *merged))
+        platform::traceStep(kind == platform::EntryKind::Missing ? QStringLiteral("settings file: written")
+                                                                 : QStringLiteral("settings file: rewritten"));
+    else
+        platform::traceFailure(QStringLiteral("settings file: not written"), errno);
 }
 
 QByteArray startTimeText(double seconds)

@@ -7,6 +7,8 @@
 
 #include <QFileInfo>
 
+#include <cerrno>
+
 namespace {
 
 [[noreturn]] void quitWithStartFailure()
@@ -37,17 +39,32 @@ void execWithArgs(const QStringList& arguments)
     // reads before the client replaces this process, so the pipe must hold the whole text and take it
     // in one write; its write end never blocks, so a pipe that cannot gives the notice instead.
     const std::optional<platform::Pipe> pipe = platform::createPipe(maximumHandOffBytes);
-    if (!pipe)
+    if (!pipe) {
+        platform::traceFailure(QStringLiteral("hand-off: pipe not made"), errno);
         quitWithStartFailure();
+    }
     const QByteArray text = handOffText(arguments);
-    if (text.size() > maximumHandOffBytes)
+    if (text.size() > maximumHandOffBytes) {
+        platform::traceStep(
+            QStringLiteral("hand-off: too long: %1 bytes, at most %2").arg(text.size()).arg(maximumHandOffBytes));
         quitWithStartFailure();
-    if (platform::writeOnce(pipe->writeEnd, text) != text.size())
+    }
+    // Only the byte count is traced: the text holds the password.
+    const long written = platform::writeOnce(pipe->writeEnd, text);
+    if (written != text.size()) {
+        const QString step = QStringLiteral("hand-off: short write: %1 of %2 bytes").arg(written).arg(text.size());
+        if (written < 0)
+            platform::traceFailure(step, errno);
+        else
+            platform::traceStep(step);
         quitWithStartFailure();
+    }
     // The client reads to end of file, which needs every write end closed.
     platform::closeDescriptor(pipe->writeEnd);
 
     const QString program = clientPath();
+    platform::traceStep(QStringLiteral("start: %1 lines handed off, executing %2").arg(arguments.size()).arg(program));
     platform::execute(program, {program, QStringLiteral("/args-from:fd:%1").arg(pipe->readEnd)}, environment);
+    platform::traceFailure(QStringLiteral("start: exec failed: %1").arg(program), errno);
     quitWithStartFailure();
 }

@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <cerrno>
+
 namespace {
 
 // Far above any real connection file, small enough to read at once.
@@ -73,20 +75,37 @@ void openRdpFile(const QString& path)
 {
     // The client would take the file's "/" lines as options and honour its drive, device and
     // gateway keys, so only the connection it names goes on.
+    platform::traceStep(QStringLiteral("file road: opening %1").arg(path));
     const std::optional<QByteArray> bytes = platform::readRegularFile(path, longestRdpFile);
+    if (!bytes)
+        platform::traceFailure(
+            QStringLiteral("file road: file refused: not a regular file of at most %1 bytes").arg(longestRdpFile),
+            errno);
     const std::optional<RdpConnection> connection = bytes ? rdpConnectionFrom(*bytes) : std::nullopt;
+    if (bytes && !connection)
+        platform::traceStep(QStringLiteral("file road: file refused: it names no usable connection"));
     if (!connection)
         alertAndQuit(QStringLiteral("这个文件不是可用的远程连接文件。"));
+    platform::traceStep(
+        QStringLiteral("file road: connection to %1:%2, %3")
+            .arg(connection->host)
+            .arg(connection->port)
+            .arg(connection->password ? QStringLiteral("password in the file") : QStringLiteral("password asked for")));
 
     platform::ensureApplication();
     platform::bringToFront();
     const platform::ConnectAnswer answer = platform::askToConnect(questionFor(*connection));
-    if (answer.choice != platform::ConnectAnswer::Choice::Connect)
+    if (answer.choice != platform::ConnectAnswer::Choice::Connect) {
+        platform::traceStep(QStringLiteral("file road: question answered: cancel"));
         platform::exitProcess(0);
+    }
+    platform::traceStep(QStringLiteral("file road: question answered: connect"));
     const QString password = connection->password ? *connection->password : answer.password;
     // One line of the hand-off each: a password that would break the line cannot be handed over.
-    if (containsNewlineCharacter(password))
+    if (containsNewlineCharacter(password)) {
+        platform::traceStep(QStringLiteral("file road: the password holds a line break, it cannot be handed off"));
         alertAndQuit(QStringLiteral("无法启动远程桌面组件。"));
+    }
 
     // The file has been read in full already, so opening last.rdp or a copy itself replaces nothing
     // it still needs. Without its copy the client would have no connection to start on.
@@ -96,10 +115,14 @@ void openRdpFile(const QString& path)
     platform::createFolder(copiesFolder);
     removeCopiesOfEndedStarts(copiesFolder, path);
     const QString copy = copiesFolder + QLatin1Char('/') + copyNameForThisStart();
-    if (!platform::writePrivateFileAtomically(copy, copyBytes))
+    if (!platform::writePrivateFileAtomically(copy, copyBytes)) {
+        platform::traceFailure(QStringLiteral("file road: copy not written: %1").arg(copy), errno);
         alertAndQuit(QStringLiteral("无法启动远程桌面组件。"));
+    }
+    platform::traceStep(QStringLiteral("file road: copy written: %1").arg(copy));
     // last.rdp records the last accepted file; no client reads it, so a failed write stops nothing.
-    (void)platform::writePrivateFileAtomically(supportFolder + QStringLiteral("/last.rdp"), copyBytes);
+    if (!platform::writePrivateFileAtomically(supportFolder + QStringLiteral("/last.rdp"), copyBytes))
+        platform::traceFailure(QStringLiteral("file road: last.rdp not written"), errno);
 
     QStringList arguments{copy};
     // The password travels like a link's: only through the hand-off, never in a copy.

@@ -39,11 +39,30 @@ QString boundedServiceText(const QString& text)
     return text.left(end) + QStringLiteral("…");
 }
 
+namespace {
+
+// A notice is named by its first line, bounded: a service's error text may stand in it.
+QString noticeName(const QString& text)
+{
+    constexpr qsizetype longestName = 120;
+    const QString firstLine = text.section(QLatin1Char('\n'), 0, 0);
+    if (firstLine.size() <= longestName)
+        return firstLine;
+    return firstLine.left(firstLine[longestName - 1].isHighSurrogate() ? longestName - 1 : longestName)
+        + QStringLiteral("…");
+}
+
+}  // namespace
+
 platform::AlertAnswer askUser(const QString& text, const QStringList& buttons)
 {
     platform::ensureApplication();
     platform::bringToFront();
-    return platform::runAlert(noticeTitle(), text, buttons);
+    platform::traceStep(QStringLiteral("notice shown: ") + noticeName(text));
+    const platform::AlertAnswer answer = platform::runAlert(noticeTitle(), text, buttons);
+    platform::traceStep(answer.button ? QStringLiteral("notice closed: button %1").arg(*answer.button)
+                                      : QStringLiteral("notice closed: no answer"));
+    return answer;
 }
 
 void alertAndQuit(const QString& text)

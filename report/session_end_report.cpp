@@ -10,7 +10,12 @@
 void reportSessionEnd(const char* codeText)
 {
     const bool longSession = isLongSession(platform::environmentValue("QUENLARK_START"), platform::currentTime());
-    const std::optional<QString> notice = sessionEndNotice(exitCodeFromText(codeText), longSession);
+    const int code = exitCodeFromText(codeText);
+    const std::optional<QString> notice = sessionEndNotice(code, longSession);
+    platform::traceStep(QStringLiteral("exit report: code %1, %2 session, %3")
+                            .arg(code)
+                            .arg(longSession ? QStringLiteral("long") : QStringLiteral("short"))
+                            .arg(notice ? QStringLiteral("a notice") : QStringLiteral("silent")));
     // A normal end must leave without touching the display: the application object comes only with a notice.
     if (!notice)
         return;

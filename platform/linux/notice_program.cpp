@@ -70,8 +70,10 @@ std::optional<RunningProgram> startedAhead;
 std::optional<RunningProgram> startNoticeProgram()
 {
     int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        traceFailure(QStringLiteral("notice program: could not start: no socket pair"), errno);
         return std::nullopt;
+    }
     const QByteArray program = noticeProgramPath();
     char* arguments[] = {const_cast<char*>(program.constData()), nullptr};
     posix_spawn_file_actions_t actions;
@@ -86,6 +88,8 @@ std::optional<RunningProgram> startNoticeProgram()
     ::close(ends[1]);
     if (spawned != 0) {
         ::close(ends[0]);
+        // posix_spawn gives its error as its result, not in errno.
+        traceFailure(QStringLiteral("notice program: could not start %1").arg(QFile::decodeName(program)), spawned);
         return std::nullopt;
     }
     return RunningProgram{child, ends[0]};

@@ -8,6 +8,7 @@ As root the whole module runs in a network namespace of its own with only loopba
 the service and the servers with it): a host name that does not exist then fails at once, and nothing can
 leave the machine."""
 import os
+import re
 import secrets
 import signal
 import subprocess
@@ -26,6 +27,7 @@ from peers.paths import BUILD
 from peers.processes import ClosedPort, has_ended, needs_root_to_look_into_the_launcher, stop, wait_until
 from peers.rdp_server import SHADOW_2, SHADOW_3, ShadowServer, require_session_programs
 from peers.secret_scan import all_processes, descendants, exposures, files_containing
+from peers.trace_log import assert_steps, read_trace
 
 # A name no resolver knows; only ever looked up inside the namespace, where no resolver can be reached.
 UNKNOWN_HOST = "remote-pc.quenlark-test.invalid"
@@ -36,7 +38,7 @@ class Session:
     points elsewhere), the development service, a bundle copy, a PATH with only that client."""
 
     def __init__(self, test, client, server_program, login_password=None, host=None, port=None,
-                 loopback="127.0.0.1"):
+                 loopback="127.0.0.1", **more_environment):
         self.test = test
         self.folder = test.enterContext(tempfile.TemporaryDirectory(prefix="quenlark-session-"))
         # Unique, so a hit anywhere on the machine can only come from this session.
@@ -52,13 +54,15 @@ class Session:
                                     info={"QuenlarkAPI": self.service.api, "QuenlarkWeb": self.service.api + "/"})
         self.home = home = os.path.join(self.folder, "home")
         os.makedirs(home)
+        self.launcher = launcher
         environment = dict(test.desktop.env, HOME=home, XDG_CONFIG_HOME=os.path.join(self.folder, "config"),
-                           PATH=client_path(os.path.join(self.folder, "clients"), [client]))
+                           PATH=client_path(os.path.join(self.folder, "clients"), [client]), **more_environment)
         self.output = open(os.path.join(self.folder, "output"), "w+b")
         test.addCleanup(self.output.close)
         self.started = time.time()
         # The client writes its log here: a pipe nobody reads could fill and stop it.
-        self.process = subprocess.Popen([launcher, self.service.mint(0)["link"]], env=environment,
+        self.minted = self.service.mint(0)
+        self.process = subprocess.Popen([launcher, self.minted["link"]], env=environment,
                                         stdin=subprocess.DEVNULL, stdout=self.output, stderr=subprocess.STDOUT,
                                         start_new_session=True)
         test.addCleanup(stop, self.process)
@@ -181,6 +185,41 @@ class LinkSessionTest(unittest.TestCase):
 
         for_each(self, case, [(client, server, how) for client, server in SESSION_CLIENTS
                               for how in ("window closed", "SIGTERM")])
+
+    def test_a_traced_session_names_each_step_in_order_and_no_secret(self):
+        # The launcher becomes the adapter, which runs the exit report: one process number throughout.
+        def case(client, server):
+            trace = os.path.join(self.enterContext(tempfile.TemporaryDirectory(prefix="quenlark-trace-")), "t.txt")
+            session = Session(self, client, server, QUENLARK_LOG=trace)
+            window = session.wait_for_session()
+            status = close_until_ended(self.desktop.display, lambda: session.client_windows() or [window],
+                                       session.process)
+            self.assertEqual(status, 0, session.client_output())
+
+            pid, port = session.process.pid, session.server.port
+            bundle = re.escape(os.path.dirname(os.path.realpath(session.launcher)))
+            family = "FreeRDP 2" if client == FREERDP_2 else "FreeRDP 3"
+            assert_steps(self, read_trace(self, trace), [
+                ("quenlark", pid, "link road: link accepted"),
+                ("quenlark", pid, "link road: redeem request sent to "
+                 + re.escape(session.service.api + "/api/connect/redeem")),
+                ("quenlark", pid, "link road: redeem answer: accepted, status 200"),
+                ("quenlark", pid, f"link road: connection details: 127\\.0\\.0\\.1 port {port}, user demo, "
+                 "0 pinned certificates"),
+                ("quenlark", pid, "tunnel check: route through lo \\(kind [^)]*\\), no tunnel"),
+                ("quenlark", pid, "settings file: written"),
+                ("quenlark", pid, f"start: \\d+ lines handed off, executing {bundle}/sdl-freerdp"),
+                ("sdl-freerdp", pid, "arguments read: \\d+ bytes"),
+                ("sdl-freerdp", pid, f"client chosen: /\\S*/{re.escape(client)} \\({family}\\)"),
+                ("sdl-freerdp", pid, f"starting /\\S*/{re.escape(client)}"),
+                ("sdl-freerdp", pid, "client ended: exit status \\d+.*, code (?P<code>\\d+)"),
+                ("sdl-freerdp", pid, f"reporting code \\d+: running {bundle}/quenlark --exited \\d+"),
+                ("quenlark", pid, "exit report: code \\d+, short session, silent"),
+            ])
+            for secret in (session.password, session.minted["token"]):
+                self.assertEqual(files_containing(secret.encode(), [trace]), [])
+
+        for_each(self, case, SESSION_CLIENTS)
 
     def test_an_ipv6_host_reaches_its_server(self):
         # The service names the computer by its IPv6 address; the clients take it only in brackets.

@@ -3,6 +3,7 @@ question asked before connecting, the client's command line, hand-off, descripto
 exit coming back as the session end report; with the real adapter and each real FreeRDP client against
 freerdp-shadow-cli on loopback, hostile files reach the client as their connection only."""
 import os
+import re
 import secrets
 import shutil
 import socket
@@ -25,6 +26,7 @@ from peers.rdp_server import (SHADOW_2, SHADOW_3, ShadowServer, default_server, 
                               require_session_programs)
 from peers.recording import RECORDING_CLIENT, Records, configure_recording, read_bytes
 from peers.secret_scan import all_processes, descendants, exposures, files_containing
+from peers.trace_log import assert_steps, read_trace
 from peers.user import UserFolders
 
 RDP_CONTENT = b"full address:s:127.0.0.1:3389\r\nusername:s:someone\r\npassword:s:pw of the file\r\n"
@@ -261,6 +263,33 @@ class RdpFileRoad(unittest.TestCase):
                 notice.press(notice.buttons[0])
                 self.assertEqual(self.finish(process), 1)
                 self.assertEqual(self.records.names(), [])
+
+    def test_a_traced_start_failure_says_why_before_its_notice(self):
+        launcher = self.bundle(client=None)
+        trace = os.path.join(self.folder, "trace.txt")
+        process = self.desktop.start([launcher, self.opened], env=self.user.environment(QUENLARK_LOG=trace))
+        question = answer_question(self.desktop, process)
+        notice = wait_for_other_notice(self.desktop, process.pid, question)
+        self.assertIsNotNone(notice, "no notice appeared")
+        self.assertEqual(notice.text, contract.START_FAILURE)
+        notice.press(notice.buttons[0])
+        self.assertEqual(self.finish(process), 1)
+
+        pid = process.pid
+        client = re.escape(os.path.join(os.path.dirname(os.path.realpath(launcher)), "sdl-freerdp"))
+        assert_steps(self, read_trace(self, trace), [
+            ("quenlark", pid, "file road: opening " + re.escape(self.opened)),
+            ("quenlark", pid, "file road: connection to 127.0.0.1:3389, password in the file"),
+            ("quenlark", pid, "file road: question answered: connect"),
+            ("quenlark", pid,
+             "file road: copy written: " + re.escape(self.support) + rf"/copies/{pid}-[0-9a-f]{{8}}\.rdp"),
+            ("quenlark", pid, "settings file: written"),
+            ("quenlark", pid, f"start: \\d+ lines handed off, executing {client}"),
+            ("quenlark", pid, f"start: exec failed: {client}: No such file or directory"),
+            ("quenlark", pid, "notice shown: " + contract.START_FAILURE),
+            ("quenlark", pid, "notice closed: button 0"),
+        ])
+        self.assertEqual(files_containing(b"pw of the file", [trace]), [])
 
 
 class WindowFromTheScreen(unittest.TestCase):

@@ -9,6 +9,7 @@ development service on that namespace's 127.0.0.1. A route lookup sends no packe
 client connects nowhere.
 """
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -21,6 +22,8 @@ from peers.desktop import Desktop
 from peers.devservice import DevService
 from peers.processes import stop
 from peers.recording import RECORDING_CLIENT, Records, configure_recording
+from peers.secret_scan import files_containing
+from peers.trace_log import assert_steps, read_trace
 
 NEEDS_ROOT = "making a network namespace with a tunnel interface needs root"
 
@@ -141,10 +144,12 @@ class TunnelWarning(unittest.TestCase):
         self.records = Records(os.path.join(self.own, "records"))
         configure_recording(self.launcher, self.records.folder, CLIENT_EXIT)
 
-    def start(self, computer):
-        link = self.service.mint(computer)["link"]
+    def start(self, computer, **more):
+        self.minted = self.service.mint(computer)
+        link = self.minted["link"]
         env = {"HOME": os.path.join(self.own, "home"), "XDG_CONFIG_HOME": os.path.join(self.own, "config"),
-               "XDG_DATA_HOME": os.path.join(self.own, "data"), "XDG_CACHE_HOME": os.path.join(self.own, "cache")}
+               "XDG_DATA_HOME": os.path.join(self.own, "data"), "XDG_CACHE_HOME": os.path.join(self.own, "cache"),
+               **more}
         process = self.desktop.start([self.launcher, link], env=env)
         self.addCleanup(stop, process)
         return process
@@ -186,6 +191,36 @@ class TunnelWarning(unittest.TestCase):
                     self.assert_client_started_with(TUNNEL)
                 else:
                     self.assertEqual(self.records.names(), [], "the client must not start")
+
+    def test_a_traced_warning_names_the_interface_and_the_answer(self):
+        self.fresh_run()
+        trace = os.path.join(self.own, "trace.txt")
+        process = self.start(TUNNEL, QUENLARK_LOG=trace)
+        notice = self.desktop.wait_for_notice(process.pid, timeout=15)
+        self.assertIsNotNone(notice, f"no warning appeared; launcher status {process.poll()}")
+        notice.press(contract.CONNECT_ANYWAY)
+        self.assertEqual(self.finish(process), CLIENT_EXIT)
+        self.assert_client_started_with(TUNNEL)
+
+        pid, hook = process.pid, int(self.records.text("hook-pid"))
+        client = re.escape(os.path.join(os.path.dirname(os.path.realpath(self.launcher)), "sdl-freerdp"))
+        assert_steps(self, read_trace(self, trace), [
+            ("quenlark", pid, "link road: link accepted"),
+            ("quenlark", pid,
+             "link road: redeem request sent to " + re.escape(self.service.api + "/api/connect/redeem")),
+            ("quenlark", pid, "link road: redeem answer: accepted, status 200"),
+            ("quenlark", pid,
+             "link road: connection details: 192\\.0\\.2\\.1 port 3389, user demo, 0 pinned certificates"),
+            ("quenlark", pid, "tunnel check: route through utun4 \\(kind tun\\), a tunnel: warned"),
+            ("quenlark", pid, "notice shown: " + re.escape(contract.TUNNEL_WARNING.split("\n")[0])),
+            ("quenlark", pid, "notice closed: button 0"),
+            ("quenlark", pid, "tunnel check: answered 仍然连接, going on"),
+            ("quenlark", pid, "settings file: written"),
+            ("quenlark", pid, f"start: \\d+ lines handed off, executing {client}"),
+            ("quenlark", hook, f"exit report: code {CLIENT_EXIT}, short session, silent"),
+        ])
+        for secret in (COMPUTERS[TUNNEL]["password"], self.minted["token"]):
+            self.assertEqual(files_containing(secret.encode(), [trace]), [])
 
     def assert_warns_and_declines(self, computer):
         self.fresh_run()

@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -210,6 +212,8 @@ void execute(const QString& program, const QStringList& arguments, const QByteAr
     r.executions.push_back(execution);
     if (r.executeSucceeds)
         throw recording::ProcessReplaced{};
+    // As execve does for a client that is not there.
+    errno = ENOENT;
 }
 
 void exitProcess(int status)
