@@ -2,6 +2,7 @@
 
 #include "client/error_log_relay.h"
 #include "client/session_end.h"
+#include "client/trace.h"
 
 #include <array>
 #include <atomic>
@@ -154,7 +155,9 @@ ClientEnd runClient(const ClientStart& start)
 
     int errorLog[2] = {-1, -1};
     if (pipe2(errorLog, O_CLOEXEC) != 0) {
-        std::fprintf(stderr, "sdl-freerdp: cannot create a pipe for the client's log: %s\n", std::strerror(errno));
+        const char* reason = std::strerror(errno);
+        std::fprintf(stderr, "sdl-freerdp: cannot create a pipe for the client's log: %s\n", reason);
+        trace("client not started: cannot create a pipe for the client's log: %s", reason);
         sigprocmask(SIG_SETMASK, &originalMask, nullptr);
         endSession(clientNotStartedCode);
     }
@@ -163,12 +166,15 @@ ClientEnd runClient(const ClientStart& start)
         becomeClient(start, errorLog[1], commandLine.data(), environment.data(), handled, originalMask);
     }
     if (pid < 0) {
-        std::fprintf(stderr, "sdl-freerdp: cannot start the client: %s\n", std::strerror(errno));
+        const char* reason = std::strerror(errno);
+        std::fprintf(stderr, "sdl-freerdp: cannot start the client: %s\n", reason);
+        trace("client not started: cannot start the client: %s", reason);
         sigprocmask(SIG_SETMASK, &originalMask, nullptr);
         endSession(clientNotStartedCode);
     }
     clientPid.store(pid);
     sigprocmask(SIG_SETMASK, &originalMask, nullptr);
+    trace("client started: process %d", static_cast<int>(pid));
     for (const int descriptor : {start.standardInput, start.argumentPipe, errorLog[1]}) {
         if (descriptor >= 0) {
             close(descriptor);
@@ -181,7 +187,9 @@ ClientEnd runClient(const ClientStart& start)
     siginfo_t info{};
     while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0) {
         if (errno != EINTR) {
-            std::fprintf(stderr, "sdl-freerdp: lost track of the client: %s\n", std::strerror(errno));
+            const char* reason = std::strerror(errno);
+            std::fprintf(stderr, "sdl-freerdp: lost track of the client: %s\n", reason);
+            trace("lost track of the client: %s", reason);
             endSession(clientNotStartedCode);
         }
     }

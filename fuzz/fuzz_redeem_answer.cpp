@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <arpa/inet.h>
+
 namespace {
 
 constexpr size_t headerSize = 19;
@@ -94,7 +96,14 @@ void checkArguments(const QJsonObject& answer, const ConnectionDetails& details,
 
     const qsizetype own = details.name ? 4 : 3;
     FUZZ_CHECK(arguments.size() == own + 12 || arguments.size() == own + 13);
-    FUZZ_CHECK(arguments[0] == QStringLiteral("/v:") + details.host + QLatin1Char(':') + QString::number(details.port));
+    // A host with a colon is an IPv6 literal, and it goes in brackets: the client takes the port after them.
+    QString server = details.host;
+    if (details.host.contains(QLatin1Char(':'))) {
+        in6_addr address{};
+        FUZZ_CHECK(::inet_pton(AF_INET6, details.host.toLatin1().constData(), &address) == 1);
+        server = QLatin1Char('[') + details.host + QLatin1Char(']');
+    }
+    FUZZ_CHECK(arguments[0] == QStringLiteral("/v:") + server + QLatin1Char(':') + QString::number(details.port));
     FUZZ_CHECK(arguments[1] == QStringLiteral("/u:") + details.username);
     FUZZ_CHECK(arguments[2] == QStringLiteral("/p:") + details.password);
     if (details.name)

@@ -212,6 +212,7 @@ class LinkSessionTest(unittest.TestCase):
                 ("sdl-freerdp", pid, "arguments read: \\d+ bytes"),
                 ("sdl-freerdp", pid, f"client chosen: /\\S*/{re.escape(client)} \\({family}\\)"),
                 ("sdl-freerdp", pid, f"starting /\\S*/{re.escape(client)}"),
+                ("sdl-freerdp", pid, "client started: process \\d+"),
                 ("sdl-freerdp", pid, "client ended: exit status \\d+.*, code (?P<code>\\d+)"),
                 ("sdl-freerdp", pid, f"reporting code \\d+: running {bundle}/quenlark --exited \\d+"),
                 ("quenlark", pid, "exit report: code \\d+, short session, silent"),
