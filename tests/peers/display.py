@@ -19,8 +19,19 @@ class XDisplay:
         self.display = None
 
     def __enter__(self):
+        # Xvfb picks a free display number itself and writes it on the pipe, so displays never collide. A server
+        # started in a PID namespace of its own can take another namespace's live display for a stale one (the
+        # process number its lock file names is not there) and then finds the socket taken: it ends at once, and
+        # the next start picks another number.
+        for _ in range(3):
+            number = self._start()
+            if number:
+                self.display = f":{number}"
+                return self
+        raise RuntimeError("Xvfb did not start")
+
+    def _start(self):
         read_end, write_end = os.pipe()
-        # Xvfb picks a free display number itself and writes it on the pipe, so displays never collide.
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{self.width}x{self.height}x24", "-noreset",
              "-nolisten", "tcp"],
@@ -31,9 +42,7 @@ class XDisplay:
             number = announced.readline().strip()
         if not number:
             stop(self.process)
-            raise RuntimeError("Xvfb did not start")
-        self.display = f":{number}"
-        return self
+        return number
 
     def __exit__(self, *exc):
         stop(self.process)
@@ -155,6 +164,12 @@ def remove_stale_x_locks():
     for lock in glob.glob("/tmp/.X*-lock"):
         number = os.path.basename(lock)[2:-5]
         if not number.isdigit():
+            continue
+        # A server that is starting has its lock a moment before its socket: only an old lock can be stale.
+        try:
+            if time.time() - os.stat(lock).st_mtime < 60:
+                continue
+        except OSError:
             continue
         probe = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         try:
