@@ -4,40 +4,12 @@
 #include "platform/platform.h"
 #include "platform/window_request/window_request.h"
 
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
-
-QByteArray readToEnd(int descriptor)
-{
-    QByteArray bytes;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return bytes;
-        bytes.append(buffer, count);
-    }
-}
-
-void writeAll(int descriptor, const QByteArray& bytes)
-{
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::write(descriptor, bytes.constData() + written, bytes.size() - written);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return;
-        written += count;
-    }
-}
 
 QByteArray answerTo(const platform::WindowRequest& request)
 {
@@ -61,7 +33,8 @@ int main()
     platform::silenceDiagnostics();
     // The toolkit first: the launcher may start this program before it knows what to show.
     platform::ensureApplication();
-    const std::optional<platform::WindowRequest> request = platform::decodeWindowRequest(readToEnd(STDIN_FILENO));
+    const std::optional<platform::WindowRequest> request =
+        platform::decodeWindowRequest(platform::receiveToEnd(STDIN_FILENO));
     if (!request)
         return 2;
     const bool hadToken = std::getenv("XDG_ACTIVATION_TOKEN") != nullptr;
@@ -70,7 +43,7 @@ int main()
     // copy must go too, or the client would be handed a spent one.
     if (hadToken && std::getenv("XDG_ACTIVATION_TOKEN") == nullptr)
         answer = platform::withActivationTokenUsed(answer);
-    writeAll(STDOUT_FILENO, answer);
+    static_cast<void>(platform::sendAll(STDOUT_FILENO, answer));
     // Leaves at once, as the launcher does: the launcher reads the answer to the end, which comes only when this
     // process is gone, and the toolkit's teardown (its accessibility bridge among it) may wait on the bus.
     std::_Exit(0);

@@ -29,35 +29,6 @@ QByteArray noticeProgramPath()
     return QFile::encodeName(QFileInfo(executablePath()).absolutePath() + QStringLiteral("/quenlark-notice"));
 }
 
-bool sendAll(int descriptor, const QByteArray& bytes)
-{
-    qsizetype sent = 0;
-    while (sent < bytes.size()) {
-        // A program that died before reading must not take the launcher with it by SIGPIPE.
-        const ssize_t count = ::send(descriptor, bytes.constData() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        sent += count;
-    }
-    return true;
-}
-
-QByteArray receiveAll(int descriptor)
-{
-    QByteArray bytes;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return bytes;
-        bytes.append(buffer, count);
-    }
-}
-
 // A started notice program: the launcher's end of the socket pair that is its standard input and output.
 struct RunningProgram {
     pid_t process = -1;
@@ -108,7 +79,7 @@ QByteArray answerOfNoticeProgram(const QByteArray& request)
         return {};
     QByteArray answer;
     if (sendAll(running->socket, request) && ::shutdown(running->socket, SHUT_WR) == 0)
-        answer = receiveAll(running->socket);
+        answer = receiveToEnd(running->socket);
     while (::waitpid(running->process, nullptr, 0) < 0 && errno == EINTR) {}
     ::close(running->socket);
     // The desktop's activation token is good for one window: once the notice's window took it, the client

@@ -4,6 +4,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cerrno>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace platform {
 namespace {
 
@@ -143,6 +148,38 @@ bool activationTokenUsed(const QByteArray& answer)
 {
     const std::optional<QJsonObject> object = objectOf(answer);
     return object && object->value(QLatin1String("activationTokenUsed")).toBool(false);
+}
+
+QByteArray receiveToEnd(int descriptor)
+{
+    QByteArray bytes;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return bytes;
+        bytes.append(buffer, count);
+    }
+}
+
+bool sendAll(int descriptor, const QByteArray& bytes)
+{
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        // A side that went away before reading must not take this process with it by SIGPIPE; a descriptor that
+        // is no socket (a pipe given by hand) is written plainly.
+        ssize_t count = ::send(descriptor, bytes.constData() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (count < 0 && errno == ENOTSOCK)
+            count = ::write(descriptor, bytes.constData() + sent, bytes.size() - sent);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        sent += count;
+    }
+    return true;
 }
 
 }  // namespace platform

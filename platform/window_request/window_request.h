@@ -38,4 +38,9 @@ struct WindowRequest {
 // Whether the answer carries that note.
 [[nodiscard]] bool activationTokenUsed(const QByteArray& answer);
 
+// The two ends of the exchange: everything the descriptor gives until its end, and all of bytes written to it
+// (false when the other side went away first; that never raises SIGPIPE).
+[[nodiscard]] QByteArray receiveToEnd(int descriptor);
+bool sendAll(int descriptor, const QByteArray& bytes);
+
 }  // namespace platform
