@@ -310,7 +310,7 @@ class WaylandSession:
             return False
 
     def _kwin_script(self, source):
-        """Runs a KWin script; what it prints, one line per print()."""
+        """Runs a KWin script that ends with print(MARK + "end"); what it prints, one line per print()."""
         with self._script_lock:
             return self._run_kwin_script(source)
 
@@ -333,9 +333,11 @@ class WaylandSession:
         # start() runs the scripts loaded since.
         _call(self._shell_bus, "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "start")
 
+        # The log is read while KWin writes it: only a script that has printed its closing "end" line has
+        # printed every line whole.
         def printed():
             lines = [line.split(marker, 1)[1] for line in self.log()[before:].splitlines() if marker in line]
-            return lines or None
+            return lines if lines and lines[-1].strip() == "end" else None
 
         lines = wait_until(printed, 10, 0.1)
         _call(self._shell_bus, "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "unloadScript",
