@@ -1,5 +1,6 @@
 #include "client/child_process.h"
 
+#include "client/clipboard_unblock.h"
 #include "client/error_log_relay.h"
 #include "client/session_end.h"
 #include "client/trace.h"
@@ -180,7 +181,8 @@ ClientEnd runClient(const ClientStart& start)
             close(descriptor);
         }
     }
-    const LogSigns signs = relayErrorLog(errorLog[0], pid, start.userEnd);
+    ClipboardUnblocker clipboard(pid);
+    const LogSigns signs = relayErrorLog(errorLog[0], pid, start.userEnd, [&clipboard] { clipboard.look(); });
 
     // WNOWAIT leaves the child a zombie while the number is cleared, so a late signal can never reach a
     // process that reused the number.

@@ -4,6 +4,7 @@
 #include "client/core/log_watch.h"
 
 #include <cerrno>
+#include <chrono>
 #include <optional>
 #include <string_view>
 
@@ -66,8 +67,10 @@ ReadResult relayPiece(int descriptor, ErrorLogWatches& watch)
 
 }  // namespace
 
-LogSigns relayErrorLog(int errorLog, pid_t pid, UserEndSign userEnd)
+LogSigns relayErrorLog(int errorLog, pid_t pid, UserEndSign userEnd, const std::function<void()>& lookAtClient)
 {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto lookEvery = std::chrono::seconds(1);
     ErrorLogWatches watch;
     if (userEnd == UserEndSign::CancelInErrorLog) {
         watch.cancel.emplace();
@@ -76,12 +79,24 @@ LogSigns relayErrorLog(int errorLog, pid_t pid, UserEndSign userEnd)
     const int ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     pollfd watched[2] = {{errorLog, POLLIN, 0}, {ended, POLLIN, 0}};
     // Without a process descriptor (a kernel before 5.3) the pipe's end is the client's end.
+    auto nextLook = Clock::now() + lookEvery;
     while (true) {
-        if (poll(watched, ended >= 0 ? 2 : 1, -1) < 0) {
+        // A log that never pauses still leaves the client looked at once a second.
+        const auto now = Clock::now();
+        if (now >= nextLook) {
+            lookAtClient();
+            nextLook = now + lookEvery;
+        }
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextLook - Clock::now());
+        const int ready = poll(watched, ended >= 0 ? 2 : 1, static_cast<int>(wait.count()));
+        if (ready < 0) {
             if (errno == EINTR) {
                 continue;
             }
             break;
+        }
+        if (ready == 0) {
+            continue;
         }
         if (ended >= 0 && watched[1].revents != 0) {
             // Ended: take what the pipe holds (at most its 64 KiB) without waiting for writers that may never

@@ -5,6 +5,8 @@
 #include "client/core/client_choice.h"
 #include "client/core/session_code.h"
 
+#include <functional>
+
 #include <sys/types.h>
 
 namespace client {
@@ -17,6 +19,7 @@ struct LogSigns {
 // Copies the client's standard error (the read end errorLog, which it closes) to the adapter's while the client
 // pid runs, and says what the log showed. Stops once the client has ended and the pipe is drained, even if a
 // process the client started still holds the pipe's write end; never blocks on a standard error nobody reads.
-LogSigns relayErrorLog(int errorLog, pid_t pid, UserEndSign userEnd);
+// Calls lookAtClient about once a second while the client runs.
+LogSigns relayErrorLog(int errorLog, pid_t pid, UserEndSign userEnd, const std::function<void()>& lookAtClient);
 
 }  // namespace client

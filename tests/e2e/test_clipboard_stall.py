@@ -1,0 +1,124 @@
+"""A client that waits for good on its own clipboard file system at the end of a session (sdl-freerdp3 3.15
+does) still ends, with its own status, and the exit report runs; a client waiting on any other FUSE file
+system is left alone.
+
+The stand-in clients mount a real FUSE file system through /dev/fuse, answer the kernel's first request and
+then look at their mount point with nobody left to answer, as FreeRDP's clipboard does. Mounting needs root;
+the cases run in namespaces of their own (a mount namespace among them), where the FUSE control folder is
+mounted for them and the mounts end with the run.
+"""
+import os
+import subprocess
+import time
+import unittest
+
+from peers import namespace
+from peers.contract import hand_off
+from peers.processes import wait_until
+
+from test_client_adapter import CONNECTION, Lab
+
+NEEDS_ROOT = "mounting a FUSE file system needs root"
+CONNECTIONS = "/sys/fs/fuse/connections"
+
+# A FreeRDP client whose clipboard file system stops answering before the client's last look at it: the look
+# waits in the kernel until the connection is aborted, then the client exits with EXIT.
+STALLING_CLIENT = r'''#!/usr/bin/python3
+import ctypes, os, struct, sys
+libc = ctypes.CDLL(None, use_errno=True)
+folder = os.path.join(os.environ.get("TMPDIR", "/tmp"), NAME.format(pid=os.getpid()))
+os.makedirs(folder, exist_ok=True)
+device = os.open("/dev/fuse", os.O_RDWR)
+options = f"fd={device},rootmode=40000,user_id={os.getuid()},group_id={os.getgid()}".encode()
+if libc.mount(b"quenlark-test", folder.encode(), b"fuse", 6, options) != 0:  # MS_NOSUID | MS_NODEV
+    sys.exit(f"mount: {os.strerror(ctypes.get_errno())}")
+# FUSE_INIT, answered as protocol 7.31; nothing after it is.
+request = os.read(device, 1 << 20)
+_, opcode, unique = struct.unpack_from("<IIQ", request)
+assert opcode == 26, opcode
+answer = struct.pack("<IIIIHHIIHHI28x", 7, 31, 0, 0, 12, 9, 4096, 1, 1, 0, 0)
+os.write(device, struct.pack("<IiQ", 16 + len(answer), 0, unique) + answer)
+with open(MOUNTED, "w") as f:
+    f.write(folder)
+try:
+    os.stat(folder)
+except OSError as error:
+    print(f"stat: {error}", file=sys.stderr)
+sys.exit(EXIT)
+'''
+
+
+def client_text(lab, name, code):
+    return (STALLING_CLIENT.replace("NAME", repr(name)).replace("EXIT", str(code))
+            .replace("MOUNTED", repr(os.path.join(lab.folder, "mounted"))))
+
+
+def mount_control_folder():
+    """The FUSE control folder, mounted in this run's own mount namespace when the machine has not."""
+    if os.path.ismount(CONNECTIONS):
+        return
+    subprocess.run(["/usr/bin/mount", "-t", "fusectl", "quenlark-fusectl", CONNECTIONS], check=True)
+
+
+def connection_of(folder):
+    """The FUSE connection number of the file system mounted at folder, from this process's mountinfo."""
+    with open("/proc/self/mountinfo") as f:
+        for line in f:
+            fields = line.split()
+            if fields[4] == folder:
+                return int(fields[2].split(":")[1])
+    return None
+
+
+class ClipboardStall(unittest.TestCase):
+    """The adapter frees a client stuck on its own clipboard file system, and only then."""
+
+    @classmethod
+    def setUpClass(cls):
+        if os.geteuid() != 0:
+            raise unittest.SkipTest(NEEDS_ROOT)
+        mount_control_folder()
+
+    def setUp(self):
+        self.lab = Lab(self)
+
+    def start_client(self, name, code):
+        self.lab._write_program(os.path.join(self.lab.bin, "sdl-freerdp3"), client_text(self.lab, name, code))
+        environment = self.lab.environment(TMPDIR=self.lab.folder)
+        began = time.monotonic()
+        process = self.lab.start(hand_off(CONNECTION), environment)
+        mounted = wait_until(lambda: os.path.exists(os.path.join(self.lab.folder, "mounted")), 15, 0.05)
+        self.assertTrue(mounted, self.lab.adapter_output())
+        with open(os.path.join(self.lab.folder, "mounted")) as f:
+            folder = f.read()
+        self.addCleanup(subprocess.run, ["/usr/bin/umount", "-l", folder], stderr=subprocess.DEVNULL)
+        return process, folder, began
+
+    def test_a_client_stuck_on_its_own_clipboard_ends_with_its_own_status(self):
+        process, folder, began = self.start_client("com.freerdp.client.cliprdr.{pid}", 131)
+        connection = connection_of(folder)
+        self.assertIsNotNone(connection)
+        process.wait(20)
+        took = time.monotonic() - began
+        self.assertEqual(self.lab.record("hook")["argv"][1:], ["--exited", "131"], self.lab.adapter_output())
+        # Three looks a second apart, after the client's start.
+        self.assertLess(took, 10)
+        output = self.lab.adapter_output()
+        self.assertIn(f"its connection {connection} was aborted", output)
+        self.assertIn("Software caused connection abort", output)
+
+    def test_a_client_waiting_on_another_file_system_is_left_alone(self):
+        process, folder, _ = self.start_client("somebody-elses-files.{pid}", 131)
+        connection = connection_of(folder)
+        time.sleep(6)
+        self.assertIsNone(process.poll(), "the adapter ended while its client waited")
+        self.assertIsNone(self.lab.record("hook"))
+        self.assertNotIn("aborted", self.lab.adapter_output())
+        # The client still waits on the file system; aborting it by hand ends the session as usual.
+        with open(os.path.join(CONNECTIONS, str(connection), "abort"), "w") as f:
+            f.write("1")
+        process.wait(20)
+        self.assertEqual(self.lab.record("hook")["argv"][1:], ["--exited", "131"])
+
+
+load_tests = namespace.load_tests_running(ClipboardStall, __file__, timeout=120)
