@@ -94,9 +94,12 @@ void ClipboardUnblocker::look()
     std::optional<unsigned> connection;
     unsigned long waiting = 0;
     if (threadWaits) {
-        const auto mounts = readSmallFile("/proc/" + std::to_string(client_) + "/mountinfo", 1 << 20);
-        connection = mounts ? clipboardConnection(*mounts, client_) : std::nullopt;
-        waiting = connection ? requestsWaiting(*connection) : 0;
+        if (const auto mounts = readSmallFile("/proc/" + std::to_string(client_) + "/mountinfo", 1 << 20)) {
+            connection = clipboardConnection(*mounts, client_);
+        }
+        if (connection) {
+            waiting = requestsWaiting(*connection);
+        }
     }
     if (!watch_.look(threadWaits, waiting)) {
         return;
