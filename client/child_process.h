@@ -37,7 +37,7 @@ void restoreBrokenPipeSignal();
 
 // Starts the client, passes SIGINT, SIGTERM and SIGHUP on to it and sleeps in the kernel until it ends or
 // writes to its standard error, which runs through the adapter to be watched: each piece is copied to the
-// adapter's own. Once a second it looks whether the client waits for good on its own clipboard file system.
+// adapter's own. Now and then it looks whether the client waits for good on its own clipboard file system.
 // Closes the adapter's copies of the descriptors given to the client. A failed fork ends the session.
 ClientEnd runClient(const ClientStart& start);
 

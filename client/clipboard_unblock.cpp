@@ -3,6 +3,7 @@
 #include "client/trace.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,7 +102,7 @@ void ClipboardUnblocker::look()
             waiting = requestsWaiting(*connection);
         }
     }
-    if (!watch_.look(threadWaits, waiting)) {
+    if (!watch_.look(std::chrono::steady_clock::now(), threadWaits, waiting)) {
         return;
     }
     if (abortConnection(*connection)) {

@@ -1,8 +1,10 @@
 #include "client/error_log_relay.h"
 
 #include "client/core/cancel_watch.h"
+#include "client/core/clipboard_stall.h"
 #include "client/core/log_watch.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <optional>
@@ -70,7 +72,6 @@ ReadResult relayPiece(int descriptor, ErrorLogWatches& watch)
 LogSigns relayErrorLog(int errorLog, pid_t pid, UserEndSign userEnd, const std::function<void()>& lookAtClient)
 {
     using Clock = std::chrono::steady_clock;
-    constexpr auto lookEvery = std::chrono::seconds(1);
     ErrorLogWatches watch;
     if (userEnd == UserEndSign::CancelInErrorLog) {
         watch.cancel.emplace();
@@ -79,15 +80,17 @@ LogSigns relayErrorLog(int errorLog, pid_t pid, UserEndSign userEnd, const std::
     const int ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     pollfd watched[2] = {{errorLog, POLLIN, 0}, {ended, POLLIN, 0}};
     // Without a process descriptor (a kernel before 5.3) the pipe's end is the client's end.
-    auto nextLook = Clock::now() + lookEvery;
+    auto lastPiece = Clock::now();
+    auto nextLook = lastPiece + nextLookIn(Clock::duration::zero());
     while (true) {
-        // A log that never pauses still leaves the client looked at once a second.
-        const auto now = Clock::now();
+        // A log that never pauses still leaves the client looked at.
+        auto now = Clock::now();
         if (now >= nextLook) {
             lookAtClient();
-            nextLook = now + lookEvery;
+            now = Clock::now();
+            nextLook = now + nextLookIn(now - lastPiece);
         }
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextLook - Clock::now());
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextLook - now);
         const int ready = poll(watched, ended >= 0 ? 2 : 1, static_cast<int>(wait.count()));
         if (ready < 0) {
             if (errno == EINTR) {
@@ -105,8 +108,12 @@ LogSigns relayErrorLog(int errorLog, pid_t pid, UserEndSign userEnd, const std::
             for (int piece = 0; piece < 16 && relayPiece(errorLog, watch) == ReadResult::Piece; ++piece) {}
             break;
         }
-        if (watched[0].revents != 0 && relayPiece(errorLog, watch) == ReadResult::End) {
-            break;
+        if (watched[0].revents != 0) {
+            if (relayPiece(errorLog, watch) == ReadResult::End) {
+                break;
+            }
+            lastPiece = Clock::now();
+            nextLook = std::min(nextLook, lastPiece + nextLookIn(Clock::duration::zero()));
         }
     }
     close(errorLog);

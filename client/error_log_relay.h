@@ -19,7 +19,7 @@ struct LogSigns {
 // Copies the client's standard error (the read end errorLog, which it closes) to the adapter's while the client
 // pid runs, and says what the log showed. Stops once the client has ended and the pipe is drained, even if a
 // process the client started still holds the pipe's write end; never blocks on a standard error nobody reads.
-// Calls lookAtClient about once a second while the client runs.
+// Calls lookAtClient while the client runs, as often as nextLookIn (client/core/clipboard_stall.h) says.
 LogSigns relayErrorLog(int errorLog, pid_t pid, UserEndSign userEnd, const std::function<void()>& lookAtClient);
 
 }  // namespace client

@@ -79,17 +79,30 @@ bool waitsForFuseAnswer(std::string_view waitChannel)
     return false;
 }
 
-bool ClipboardStallWatch::look(bool threadWaits, unsigned long requestsWaiting)
+bool ClipboardStallWatch::look(std::chrono::steady_clock::time_point now, bool threadWaits,
+                               unsigned long requestsWaiting)
 {
     if (aborted_) {
         return false;
     }
-    looksInARow_ = threadWaits && requestsWaiting > 0 ? looksInARow_ + 1 : 0;
-    if (looksInARow_ < stallLooks) {
+    if (!threadWaits || requestsWaiting == 0) {
+        waitingSince_.reset();
+        return false;
+    }
+    if (!waitingSince_) {
+        waitingSince_ = now;
+    }
+    if (now - *waitingSince_ < stallTime) {
         return false;
     }
     aborted_ = true;
     return true;
+}
+
+std::chrono::milliseconds nextLookIn(std::chrono::steady_clock::duration sinceLastLog)
+{
+    using std::chrono::seconds;
+    return sinceLastLog < seconds(5) ? seconds(1) : seconds(10);
 }
 
 }  // namespace client

@@ -6,6 +6,7 @@
 // and the client never ends. The adapter watches for that wait and aborts the file system's connection, so the
 // look fails and the client ends with its own status.
 
+#include <chrono>
 #include <optional>
 #include <string_view>
 
@@ -18,21 +19,26 @@ std::optional<unsigned> clipboardConnection(std::string_view mountInfo, long pid
 // True when a thread's /proc wait channel is a FUSE request waiting for its answer.
 bool waitsForFuseAnswer(std::string_view waitChannel);
 
-// Decides, one look a second, when the client is waiting on its own clipboard file system for good: a thread of
-// the client has waited for a FUSE answer, and the clipboard connection has had requests waiting, in
-// stallLooks looks in a row. A file manager reading the remote clipboard's files makes requests wait too, but
-// no thread of the client then waits for their answers.
+// Decides, from looks at the client, when it waits on its own clipboard file system for good: a thread of the
+// client has waited for a FUSE answer, and the clipboard connection has had requests waiting, in every look
+// over stallTime. A file manager reading the remote clipboard's files makes requests wait too, but no thread
+// of the client then waits for their answers.
 class ClipboardStallWatch {
 public:
-    static constexpr int stallLooks = 3;
+    static constexpr std::chrono::milliseconds stallTime{2000};
 
-    // One look: whether a thread of the client waits for a FUSE answer, and how many requests the clipboard
-    // connection has waiting. True once: then the connection is to be aborted.
-    bool look(bool threadWaits, unsigned long requestsWaiting);
+    // One look at time now: whether a thread of the client waits for a FUSE answer, and how many requests the
+    // clipboard connection has waiting. True once: then the connection is to be aborted.
+    bool look(std::chrono::steady_clock::time_point now, bool threadWaits, unsigned long requestsWaiting);
 
 private:
-    int looksInARow_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> waitingSince_;
     bool aborted_ = false;
 };
+
+// How long the adapter sleeps before its next look: a second while the client has written to its log in the last
+// five seconds (a session's end is logged), ten seconds in a quiet session, so an idle session costs a wake-up
+// every ten seconds.
+std::chrono::milliseconds nextLookIn(std::chrono::steady_clock::duration sinceLastLog);
 
 }  // namespace client

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,6 +70,7 @@ TEST(WaitsForFuseAnswer, KnowsTheChannelsOfAFuseRequestOnly)
 }
 
 struct Look {
+    int atMilliseconds;
     bool threadWaits;
     unsigned long requestsWaiting;
 };
@@ -81,12 +83,15 @@ struct StallCase {
 
 class ClipboardStallWatchTest : public testing::TestWithParam<StallCase> {};
 
-TEST_P(ClipboardStallWatchTest, AbortsOnceAfterThreeLooksOfAClientWaitingOnItsOwnRequests)
+TEST_P(ClipboardStallWatchTest, AbortsOnceAfterTwoSecondsOfAClientWaitingOnItsOwnRequests)
 {
     client::ClipboardStallWatch watch;
+    const auto start = std::chrono::steady_clock::now();
     int abortedAt = -1;
     for (std::size_t index = 0; index < GetParam().looks.size(); ++index) {
-        if (watch.look(GetParam().looks[index].threadWaits, GetParam().looks[index].requestsWaiting)) {
+        const Look& look = GetParam().looks[index];
+        if (watch.look(start + std::chrono::milliseconds(look.atMilliseconds), look.threadWaits,
+                       look.requestsWaiting)) {
             EXPECT_EQ(abortedAt, -1) << "a second abort at look " << index;
             abortedAt = static_cast<int>(index);
         }
@@ -97,13 +102,29 @@ TEST_P(ClipboardStallWatchTest, AbortsOnceAfterThreeLooksOfAClientWaitingOnItsOw
 INSTANTIATE_TEST_SUITE_P(
     Looks, ClipboardStallWatchTest,
     testing::Values(
-        StallCase{"StuckForGood", {{true, 1}, {true, 1}, {true, 1}, {true, 1}, {true, 1}}, 2},
-        StallCase{"TwoLooksAreAPause", {{true, 1}, {true, 1}, {false, 0}, {true, 1}, {true, 1}}, -1},
-        StallCase{"PauseThenStuck", {{true, 1}, {false, 1}, {true, 2}, {true, 2}, {true, 2}}, 4},
+        StallCase{"StuckForGood", {{0, true, 1}, {1000, true, 1}, {2000, true, 1}, {3000, true, 1}}, 2},
+        StallCase{"JustUnderTwoSeconds", {{0, true, 1}, {1000, true, 1}, {1999, true, 1}}, -1},
+        // A quiet session looks every ten seconds: two looks are enough there.
+        StallCase{"QuietSessionStuck", {{0, true, 1}, {10000, true, 1}, {20000, true, 1}}, 1},
+        StallCase{"APauseStartsAgain",
+                  {{0, true, 1}, {1000, true, 1}, {1500, false, 0}, {2500, true, 1}, {3500, true, 1}, {4500, true, 1}},
+                  5},
+        StallCase{"RequestsAnsweredBetween", {{0, true, 1}, {1000, true, 0}, {2000, true, 1}, {3000, true, 1}}, -1},
         // A file manager copying the remote clipboard's files keeps requests waiting; the client waits on none.
-        StallCase{"OthersReadingTheClipboardFiles", {{false, 3}, {false, 3}, {false, 3}, {false, 3}}, -1},
+        StallCase{"OthersReadingTheClipboardFiles",
+                  {{0, false, 3}, {1000, false, 3}, {2000, false, 3}, {3000, false, 3}},
+                  -1},
         // The client waits on another FUSE file system while its own answers everything.
-        StallCase{"ClientWaitsElsewhere", {{true, 0}, {true, 0}, {true, 0}, {true, 0}}, -1}),
+        StallCase{"ClientWaitsElsewhere", {{0, true, 0}, {1000, true, 0}, {2000, true, 0}, {3000, true, 0}}, -1}),
     [](const testing::TestParamInfo<StallCase>& info) { return std::string(info.param.name); });
+
+TEST(NextLook, IsASecondAwayWhileTheClientLogsAndTenInAQuietSession)
+{
+    using std::chrono::milliseconds;
+    EXPECT_EQ(client::nextLookIn(milliseconds(0)), milliseconds(1000));
+    EXPECT_EQ(client::nextLookIn(milliseconds(4999)), milliseconds(1000));
+    EXPECT_EQ(client::nextLookIn(milliseconds(5000)), milliseconds(10000));
+    EXPECT_EQ(client::nextLookIn(std::chrono::hours(3)), milliseconds(10000));
+}
 
 }  // namespace
