@@ -1,8 +1,10 @@
 """The client adapter sdl-freerdp run as the launcher runs it: a command line of /args-from:fd:N with the
 arguments on a pipe, and an exit hook that records how it was called. First with recording clients on a
 private PATH, then with the real xfreerdp against freerdp-shadow-cli on loopback."""
+import ctypes
 import json
 import os
+import platform
 import secrets
 import shutil
 import signal
@@ -74,6 +76,22 @@ SYSTEM_MODULES = subprocess.run(["pkg-config", "--variable=modulesdir", "libcryp
 CONNECTION = ["/v:10.20.30.40:3389", "/u:alice", "/p:S3cret pass,é", "/title:远程电脑 - 办公室"]
 # The options after the connection, as the launcher hands them over.
 FIXED_OPTIONS = [contract.DEFAULT_SIZE, *contract.FIXED_OPTIONS]
+
+
+def read_wait_channel(pid, thread):
+    try:
+        with open(f"/proc/{pid}/task/{thread}/wchan") as f:
+            return f.read()
+    except OSError:
+        return ""
+
+
+def signal_thread(pid, thread, number):
+    """Sends signal number to one thread of another process (tgkill)."""
+    call = {"x86_64": 234, "aarch64": 131}[platform.machine()]
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.syscall(call, pid, thread, number) != 0:
+        raise OSError(ctypes.get_errno(), "tgkill")
 
 
 def environment_dict(entries):
@@ -769,6 +787,29 @@ class RealClientTest(unittest.TestCase):
 
         for_each(self, case, [(client, server, how) for client, server in SESSION_CLIENTS
                               for how in ("window closed", "adapter terminated")])
+
+    def test_a_signal_taken_on_the_clipboard_thread_still_ends_the_session(self):
+        # FreeRDP 3 handles SIGTERM on whichever thread takes it. On the thread that serves its clipboard's
+        # file system, the handler looks at that file system's mount point and waits for an answer only that
+        # thread could give: the session ends only because the adapter aborts the connection.
+        def case(client, server_program):
+            session, adapter = self.start_session(client, server_program)
+            self.wait_for_session(session, adapter)
+            client_pid = descendants(adapter.pid)[1]
+            serving = [int(thread) for thread in os.listdir(f"/proc/{client_pid}/task")
+                       if read_wait_channel(client_pid, thread) == "fuse_dev_do_read"]
+            if not serving:
+                raise unittest.SkipTest(f"{client} here mounts no clipboard file system")
+            if not os.path.ismount("/sys/fs/fuse/connections"):
+                raise unittest.SkipTest("the FUSE control folder is not mounted here: no abort can free the client")
+            signal_thread(client_pid, serving[0], signal.SIGTERM)
+            code = self.hook_code(session, adapter, 20)
+            self.assertEqual(code, self.CODES["adapter terminated"][client])
+            self.assertRegex(session["lab"].adapter_output(),
+                             "the client waited for good on its own clipboard file system; its connection [0-9]+ "
+                             "was aborted")
+
+        for_each(self, case, [(client, server) for client, server in SESSION_CLIENTS if client != FREERDP_2])
 
 
 if __name__ == "__main__":
