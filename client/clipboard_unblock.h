@@ -14,7 +14,8 @@ public:
     {
     }
 
-    // Takes one look at the running client; aborts its clipboard connection once the watch says so. Reads only /proc and the FUSE control folder, and leaves any other file system alone.
+    // Takes one look at the running client; aborts its clipboard connection once the watch says so. Reads only
+    // /proc and the FUSE control folder, and leaves any other file system alone.
     void look();
 
 private:
