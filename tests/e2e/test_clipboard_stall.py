@@ -101,7 +101,7 @@ class ClipboardStall(unittest.TestCase):
         process.wait(20)
         took = time.monotonic() - began
         self.assertEqual(self.lab.record("hook")["argv"][1:], ["--exited", "131"], self.lab.adapter_output())
-        # Three looks a second apart, after the client's start.
+        # The first seconds of a client are looked at every second: freed about 2 s after its wait began.
         self.assertLess(took, 10)
         output = self.lab.adapter_output()
         self.assertIn(f"its connection {connection} was aborted", output)
