@@ -7,6 +7,8 @@
 #include <QJsonValue>
 #include <QUtf8StringView>
 
+#include <utility>
+
 namespace {
 
 QJsonObject settingsObjectFrom(const std::optional<QByteArray>& current)
@@ -24,7 +26,11 @@ QJsonObject settingsObjectFrom(const std::optional<QByteArray>& current)
 
 }  // namespace
 
-std::optional<QByteArray> mergedClientSettings(const std::optional<QByteArray>& current)
+namespace {
+
+// One read of the file, the launcher's two members set, and the object written out. QJsonObject keeps its
+// keys sorted, so one object always gives the same indented bytes.
+QByteArray settingsWrittenFrom(const std::optional<QByteArray>& current)
 {
     QJsonObject settings = settingsObjectFrom(current);
     const QJsonValue scrollDirection = settings.value(QLatin1String("UseLocalMouseScrollDirection"));
@@ -33,13 +39,23 @@ std::optional<QByteArray> mergedClientSettings(const std::optional<QByteArray>& 
         settings.insert(QLatin1String("UseLocalMouseScrollDirection"), true);
     // The launcher is the connection dialog; the client must not show its own.
     settings.insert(QLatin1String("SDL_ConnectionDialog"), false);
-    // QJsonObject keeps its keys sorted, so one object always gives the same indented bytes. Once read
-    // back, that is: a name that began with U+FEFF is sorted as read but written without it, so the
-    // bytes go through the reader once more to be the ones the next launch finds.
-    const QByteArray written = QJsonDocument(settings).toJson(QJsonDocument::Indented);
-    QJsonParseError error{};
-    const QJsonDocument readBack = QJsonDocument::fromJson(written, &error);
-    QByteArray merged = error.error == QJsonParseError::NoError ? readBack.toJson(QJsonDocument::Indented) : written;
+    return QJsonDocument(settings).toJson(QJsonDocument::Indented);
+}
+
+}  // namespace
+
+std::optional<QByteArray> mergedClientSettings(const std::optional<QByteArray>& current)
+{
+    // The reader can make another name of what it wrote: a name that began with U+FEFF is sorted as read
+    // but written without it, a stray escape or a NUL in a name reads back otherwise. The bytes go round
+    // until they are the ones the next launch would write again.
+    QByteArray merged = settingsWrittenFrom(current);
+    for (int round = 0; round < 8; ++round) {
+        QByteArray again = settingsWrittenFrom(merged);
+        if (again == merged)
+            break;
+        merged = std::move(again);
+    }
     if (current && merged == *current)
         return std::nullopt;
     return merged;

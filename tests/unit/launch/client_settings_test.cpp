@@ -98,6 +98,18 @@ TEST(SettingsMerge, NameThatBeganWithAByteOrderMarkIsWrittenInTheOrderTheNextLau
     EXPECT_EQ(mergedClientSettings(*merged), std::nullopt) << merged->constData();
 }
 
+TEST(SettingsMerge, NamesTheReaderChangesTwiceStillGiveBytesTheNextLaunchLeavesAlone)
+{
+    // Found by the fuzz target: a mark, a stray escape and raw NULs in names take more than one round
+    // through the reader to settle.
+    const QByteArray current("{\"\xef\xbb\xbf"
+                             "b\\e2024\": 1, \"s6:U\0s\0e\0a\": \"\\0\"}",
+                             37);
+    const std::optional<QByteArray> merged = mergedClientSettings(current);
+    ASSERT_TRUE(merged.has_value());
+    EXPECT_EQ(mergedClientSettings(*merged), std::nullopt) << merged->toHex().constData();
+}
+
 TEST(SettingsMerge, SameObjectWithExtraWhitespaceIsRewritten)
 {
     // The bytes decide, not the object: a file in another form is brought into the launcher's.
