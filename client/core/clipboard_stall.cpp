@@ -65,9 +65,10 @@ std::optional<unsigned> clipboardConnection(std::string_view mountInfo, long pid
 
 bool waitsForFuseAnswer(std::string_view waitChannel)
 {
-    // request_wait_answer, or what a kernel inlined it into.
-    constexpr std::array<std::string_view, 3> channels = {"request_wait_answer", "__fuse_request_send",
-                                                          "fuse_simple_request"};
+    // request_wait_answer (or what a kernel inlined it into) waits for the answer; fuse_get_req waits for a
+    // connection whose serving thread never answered its first request to take any.
+    constexpr std::array<std::string_view, 4> channels = {"request_wait_answer", "__fuse_request_send",
+                                                          "fuse_simple_request", "fuse_get_req"};
     while (!waitChannel.empty() && (waitChannel.back() == '\n' || waitChannel.back() == ' ')) {
         waitChannel.remove_suffix(1);
     }

@@ -16,7 +16,8 @@ namespace client {
 // of client process pid, from the text of /proc/<pid>/mountinfo; none when the client mounted none.
 std::optional<unsigned> clipboardConnection(std::string_view mountInfo, long pid);
 
-// True when a thread's /proc wait channel is a FUSE request waiting for its answer.
+// True when a thread's /proc wait channel is a FUSE request waiting for its answer, or for its connection to
+// take it.
 bool waitsForFuseAnswer(std::string_view waitChannel);
 
 // Decides, from looks at the client, when it waits on its own clipboard file system for good: a thread of the

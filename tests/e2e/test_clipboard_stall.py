@@ -32,12 +32,14 @@ device = os.open("/dev/fuse", os.O_RDWR)
 options = f"fd={device},rootmode=40000,user_id={os.getuid()},group_id={os.getgid()}".encode()
 if libc.mount(b"quenlark-test", folder.encode(), b"fuse", 6, options) != 0:  # MS_NOSUID | MS_NODEV
     sys.exit(f"mount: {os.strerror(ctypes.get_errno())}")
-# FUSE_INIT, answered as protocol 7.31; nothing after it is.
-request = os.read(device, 1 << 20)
-_, opcode, unique = struct.unpack_from("<IIQ", request)
-assert opcode == 26, opcode
-answer = struct.pack("<IIIIHHIIHHI28x", 7, 31, 0, 0, 12, 9, 4096, 1, 1, 0, 0)
-os.write(device, struct.pack("<IiQ", 16 + len(answer), 0, unique) + answer)
+# FUSE_INIT, answered as protocol 7.31 (or, as a serving thread that stopped at once, not at all); nothing
+# after it is.
+if ANSWER_INIT:
+    request = os.read(device, 1 << 20)
+    _, opcode, unique = struct.unpack_from("<IIQ", request)
+    assert opcode == 26, opcode
+    answer = struct.pack("<IIIIHHIIHHI28x", 7, 31, 0, 0, 12, 9, 4096, 1, 1, 0, 0)
+    os.write(device, struct.pack("<IiQ", 16 + len(answer), 0, unique) + answer)
 with open(MOUNTED, "w") as f:
     f.write(folder)
 try:
@@ -48,9 +50,9 @@ sys.exit(EXIT)
 '''
 
 
-def client_text(lab, name, code):
+def client_text(lab, name, code, answer_init):
     return (STALLING_CLIENT.replace("NAME", repr(name)).replace("EXIT", str(code))
-            .replace("MOUNTED", repr(os.path.join(lab.folder, "mounted"))))
+            .replace("ANSWER_INIT", repr(answer_init)).replace("MOUNTED", repr(os.path.join(lab.folder, "mounted"))))
 
 
 def mount_control_folder():
@@ -82,8 +84,9 @@ class ClipboardStall(unittest.TestCase):
     def setUp(self):
         self.lab = Lab(self)
 
-    def start_client(self, name, code):
-        self.lab._write_program(os.path.join(self.lab.bin, "sdl-freerdp3"), client_text(self.lab, name, code))
+    def start_client(self, name, code, answer_init=True):
+        self.lab._write_program(os.path.join(self.lab.bin, "sdl-freerdp3"),
+                                client_text(self.lab, name, code, answer_init))
         environment = self.lab.environment(TMPDIR=self.lab.folder)
         began = time.monotonic()
         process = self.lab.start(hand_off(CONNECTION), environment)
@@ -95,17 +98,23 @@ class ClipboardStall(unittest.TestCase):
         return process, folder, began
 
     def test_a_client_stuck_on_its_own_clipboard_ends_with_its_own_status(self):
-        process, folder, began = self.start_client("com.freerdp.client.cliprdr.{pid}", 131)
-        connection = connection_of(folder)
-        self.assertIsNotNone(connection)
-        process.wait(20)
-        took = time.monotonic() - began
-        self.assertEqual(self.lab.record("hook")["argv"][1:], ["--exited", "131"], self.lab.adapter_output())
-        # The first seconds of a client are looked at every second: freed about 2 s after its wait began.
-        self.assertLess(took, 10)
-        output = self.lab.adapter_output()
-        self.assertIn(f"its connection {connection} was aborted", output)
-        self.assertIn("Software caused connection abort", output)
+        # The look waits for its answer, or, where the serving thread never answered the kernel's first
+        # request, for the connection to take any request at all.
+        for answer_init, error in ((True, "Software caused connection abort"),
+                                   (False, "Transport endpoint is not connected")):
+            with self.subTest(first_request_answered=answer_init):
+                self.lab = Lab(self)
+                process, folder, began = self.start_client("com.freerdp.client.cliprdr.{pid}", 131, answer_init)
+                connection = connection_of(folder)
+                self.assertIsNotNone(connection)
+                process.wait(20)
+                took = time.monotonic() - began
+                output = self.lab.adapter_output()
+                self.assertEqual(self.lab.record("hook")["argv"][1:], ["--exited", "131"], output)
+                # The first seconds of a client are looked at every second: freed about 2 s after its wait began.
+                self.assertLess(took, 10)
+                self.assertIn(f"its connection {connection} was aborted", output)
+                self.assertIn(error, output)
 
     def test_a_client_waiting_on_another_file_system_is_left_alone(self):
         process, folder, _ = self.start_client("somebody-elses-files.{pid}", 131)

@@ -24,7 +24,8 @@ from peers.desktop import Desktop
 from peers.devservice import DevService
 from peers.display import XDisplay, close_until_ended
 from peers.paths import BUILD
-from peers.processes import ClosedPort, has_ended, needs_root_to_look_into_the_launcher, stop, wait_until
+from peers.processes import (ClosedPort, has_ended, needs_root_to_look_into_the_launcher, stop, thread_waits,
+                             wait_until)
 from peers.rdp_server import SHADOW_2, SHADOW_3, ShadowServer, require_session_programs
 from peers.secret_scan import all_processes, descendants, exposures, files_containing
 from peers.trace_log import assert_steps, read_trace
@@ -173,7 +174,11 @@ class LinkSessionTest(unittest.TestCase):
             else:
                 # The desktop ending the launcher's process, which is the adapter by now.
                 session.process.send_signal(signal.SIGTERM)
-                status = session.process.wait(30)
+                try:
+                    status = session.process.wait(30)
+                except subprocess.TimeoutExpired:
+                    self.fail(f"still running 30 s after SIGTERM; the client's threads wait in "
+                              f"{thread_waits(client_pid)}:\n{session.client_output()}")
             # The exit report of a normal end shows nothing and exits 0; a notice would wait to be dismissed.
             self.assertEqual(status, 0, session.client_output())
             self.assertTrue(has_ended(client_pid))

@@ -137,3 +137,22 @@ def has_ended(pid):
             return file.read().rsplit(")", 1)[1].split()[0] in ("Z", "X")
     except OSError:
         return True
+
+
+def thread_waits(pid):
+    """Where each thread of pid sleeps, counted: "state:wait channel" -> threads, for a failure's message."""
+    counted = {}
+    try:
+        threads = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return counted
+    for thread in threads:
+        try:
+            with open(f"/proc/{pid}/task/{thread}/stat") as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
+            with open(f"/proc/{pid}/task/{thread}/wchan") as f:
+                channel = f.read()
+        except OSError:
+            continue
+        counted[f"{state}:{channel}"] = counted.get(f"{state}:{channel}", 0) + 1
+    return counted

@@ -59,8 +59,8 @@ TEST(ClipboardConnection, IgnoresLinesItCannotRead)
 
 TEST(WaitsForFuseAnswer, KnowsTheChannelsOfAFuseRequestOnly)
 {
-    for (const char* channel :
-         {"request_wait_answer", "request_wait_answer\n", "__fuse_request_send", "fuse_simple_request"}) {
+    for (const char* channel : {"request_wait_answer", "request_wait_answer\n", "__fuse_request_send",
+                                "fuse_simple_request", "fuse_get_req"}) {
         EXPECT_TRUE(client::waitsForFuseAnswer(channel)) << channel;
     }
     // The serving thread reading the next request, an ordinary sleep, and a kernel that hides the channel.
