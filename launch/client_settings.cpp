@@ -24,10 +24,6 @@ QJsonObject settingsObjectFrom(const std::optional<QByteArray>& current)
     return document.object();
 }
 
-}  // namespace
-
-namespace {
-
 // One read of the file, the launcher's two members set, and the object written out. QJsonObject keeps its
 // keys sorted, so one object always gives the same indented bytes.
 QByteArray settingsWrittenFrom(const std::optional<QByteArray>& current)
@@ -42,20 +38,25 @@ QByteArray settingsWrittenFrom(const std::optional<QByteArray>& current)
     return QJsonDocument(settings).toJson(QJsonDocument::Indented);
 }
 
-}  // namespace
-
-std::optional<QByteArray> mergedClientSettings(const std::optional<QByteArray>& current)
+// The reader can make another name of what it wrote: a name that began with U+FEFF is sorted as read
+// but written without it, a stray escape or a NUL in a name reads back otherwise. The bytes go round
+// until they are the ones the next launch would write again.
+QByteArray settledFrom(QByteArray merged)
 {
-    // The reader can make another name of what it wrote: a name that began with U+FEFF is sorted as read
-    // but written without it, a stray escape or a NUL in a name reads back otherwise. The bytes go round
-    // until they are the ones the next launch would write again.
-    QByteArray merged = settingsWrittenFrom(current);
     for (int round = 0; round < 8; ++round) {
         QByteArray again = settingsWrittenFrom(merged);
         if (again == merged)
             break;
         merged = std::move(again);
     }
+    return merged;
+}
+
+}  // namespace
+
+std::optional<QByteArray> mergedClientSettings(const std::optional<QByteArray>& current)
+{
+    QByteArray merged = settledFrom(settingsWrittenFrom(current));
     if (current && merged == *current)
         return std::nullopt;
     return merged;
@@ -74,5 +75,10 @@ bool mergeKeepsEveryValue(const QByteArray& current)
     // What the reader made of the file, written out again, against what the file itself says.
     const std::optional<QByteArray> written = jsonValuesOf(QJsonDocument(document.object()).toJson());
     const std::optional<QByteArray> held = jsonValuesOf(current);
-    return written && held && *written == *held;
+    if (!written || !held || *written != *held)
+        return false;
+    // The rounds that settle the bytes must not change what the first write said: a U+FEFF that the
+    // first read keeps before an escape is dropped by the next one.
+    const QByteArray first = settingsWrittenFrom(current);
+    return jsonValuesOf(first) == jsonValuesOf(settledFrom(first));
 }
