@@ -127,6 +127,13 @@ bool holdsDomain(const QString& username)
     return username.contains(QLatin1Char('\\')) || username.contains(QLatin1Char('@'));
 }
 
+// FreeRDP 2 takes the domain only from the user name and FreeRDP 3 prefers the domain line, so the
+// two would log in as different accounts. In the name, the domain means the same to both.
+QString withDomain(const QString& username, const std::optional<QString>& domain)
+{
+    return domain && !holdsDomain(username) ? *domain + QLatin1Char('\\') + username : username;
+}
+
 }  // namespace
 
 std::optional<RdpConnection> rdpConnectionFrom(const QByteArray& bytes)
@@ -147,7 +154,7 @@ std::optional<RdpConnection> rdpConnectionFrom(const QByteArray& bytes)
         return std::nullopt;
 
     RdpConnection connection{address->host, address->port, valueOf(entries, "username:s"),
-                             valueOf(entries, "password:s")};
+                             valueOf(entries, "password:s"), std::nullopt};
     std::optional<QString> domain = valueOf(entries, "domain:s");
     if (const std::optional<QString> serverPort = valueOf(entries, "server port:i")) {
         const std::optional<int> port = portFrom(*serverPort);
@@ -157,15 +164,24 @@ std::optional<RdpConnection> rdpConnectionFrom(const QByteArray& bytes)
     }
     if (!nameFits(connection.username) || !nameFits(domain))
         return std::nullopt;
-    // FreeRDP 2 takes the domain only from the user name and FreeRDP 3 prefers the domain line, so the
-    // two would log in as different accounts. In the name, the domain means the same to both.
-    if (connection.username && domain && !holdsDomain(*connection.username))
-        connection.username = *domain + QLatin1Char('\\') + *connection.username;
+    if (connection.username)
+        connection.username = withDomain(*connection.username, domain);
+    else
+        connection.domain = domain;
     // The password travels as one line of the hand-off.
     if (connection.password && connection.password->isEmpty())
         connection.password.reset();
     if (connection.password && containsNewlineCharacter(*connection.password))
         return std::nullopt;
+    return connection;
+}
+
+std::optional<RdpConnection> withTypedUsername(RdpConnection connection, const QString& typed)
+{
+    if (!safeValue(typed))
+        return std::nullopt;
+    connection.username = withDomain(typed, connection.domain);
+    connection.domain.reset();
     return connection;
 }
 

@@ -15,11 +15,17 @@ struct RdpConnection {
     // unless the name holds a domain of its own (DOMAIN\user or user@domain), which then wins.
     std::optional<QString> username;
     std::optional<QString> password;
+    // The file's domain line where it names no user: the name the user types is folded into it.
+    std::optional<QString> domain;
 };
 
 // The connection the file's bytes name; none when they are undecodable, name no server, or hold a
 // server, port, user, domain or password that cannot safely reach the client.
 std::optional<RdpConnection> rdpConnectionFrom(const QByteArray& bytes);
+
+// The connection with the account the user typed for a file that names none, folded like a file's own
+// name; none when that name could not safely reach the client.
+std::optional<RdpConnection> withTypedUsername(RdpConnection connection, const QString& typed);
 
 // The connection as UTF-8 lines "key:type:value", one per kept value; the password is never written.
 QByteArray rdpFileFor(const RdpConnection& connection);

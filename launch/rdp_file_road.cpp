@@ -1,8 +1,8 @@
 // The file road, from a file the desktop opened with the launcher to the client, step after step:
 //   1. read the file (a regular file, bounded in size, without waiting) and keep only the connection it names
 //      (rdp_file), or the notice that it is no connection file;
-//   2. ask the user, naming the server and the account the client will use, with a password field when the
-//      file has no password; declining ends the road;
+//   2. ask the user, naming the server and the account the client will use, with a user name field when the
+//      file names no account and a password field when it has no password; declining ends the road;
 //   3. write this start's own copy of the connection, and last.rdp, the record of the last accepted file;
 //   4. execWithArgs (client_start) with the copy, the password and the fixed options.
 #include "launch/argument_list.h"
@@ -30,14 +30,24 @@ platform::ConnectQuestion questionFor(const RdpConnection& connection)
     QString text = QStringLiteral("这个文件要连接远程电脑 ") + server;
     if (connection.username)
         text += QStringLiteral("，用户名 ") + *connection.username;
+    else if (connection.domain)
+        text += QStringLiteral("，域 ") + *connection.domain;
     text += QStringLiteral("。\n\n连接后，这台电脑的「远程电脑传文件」文件夹和剪贴板会共享给这台远程电脑。"
                            "只打开信得过的人发来的连接文件。");
     platform::ConnectQuestion question{QStringLiteral("远程电脑"), text, QStringLiteral("连接"), QStringLiteral("取消"),
-                                       std::nullopt};
-    if (!connection.password) {
+                                       std::nullopt, std::nullopt};
+    // A file without an account leaves the name to the user: left to each client, one would log in as
+    // the local account, another would fail, a third would never end.
+    if (!connection.username) {
+        question.userNameLabel = QStringLiteral("用户名");
+        question.informativeText += connection.password
+            ? QStringLiteral("\n\n输入登录这台远程电脑的用户名后点「连接」。")
+            : QStringLiteral("\n\n输入登录这台远程电脑的用户名和密码后点「连接」。");
+    } else if (!connection.password) {
         question.informativeText += QStringLiteral("\n\n输入这台远程电脑的密码后点「连接」。");
-        question.passwordLabel = QStringLiteral("密码");
     }
+    if (!connection.password)
+        question.passwordLabel = QStringLiteral("密码");
     return question;
 }
 
@@ -100,6 +110,12 @@ void openRdpFile(const QString& path)
         platform::exitProcess(0);
     }
     platform::traceStep(QStringLiteral("file road: question answered: connect"));
+    const std::optional<RdpConnection> account =
+        connection->username ? connection : withTypedUsername(*connection, answer.userName);
+    if (!account) {
+        platform::traceStep(QStringLiteral("file road: the typed user name cannot reach the client"));
+        alertAndQuit(QStringLiteral("用户名只能由英文字母、数字和 . - _ @ \\ 组成。请重新打开这个文件，再输入用户名。"));
+    }
     const QString password = connection->password ? *connection->password : answer.password;
     // One line of the hand-off each: a password that would break the line cannot be handed over.
     if (containsNewlineCharacter(password)) {
@@ -109,7 +125,7 @@ void openRdpFile(const QString& path)
 
     // The file has been read in full already, so opening last.rdp or a copy itself replaces nothing
     // it still needs. Without its copy the client would have no connection to start on.
-    const QByteArray copyBytes = rdpFileFor(*connection);
+    const QByteArray copyBytes = rdpFileFor(*account);
     const QString supportFolder = platform::applicationSupportFolder();
     const QString copiesFolder = supportFolder + QStringLiteral("/copies");
     platform::createFolder(copiesFolder);

@@ -58,21 +58,23 @@ void prepareToShowWindows();
 // order; no buttons gives one default button.
 [[nodiscard]] AlertAnswer runAlert(const QString& messageText, const QString& informativeText,
                                    const QStringList& buttons);
-// A question whose decline button is the default and Escape; with a password field, the connect
-// button stays disabled while the field is empty.
+// A question whose decline button is the default and Escape; with a user name or password field, the
+// connect button stays disabled while a field is empty.
 struct ConnectQuestion {
     QString messageText;
     QString informativeText;
     QString connectButton;
     QString declineButton;
     std::optional<QString> passwordLabel;  // none: no password field
+    std::optional<QString> userNameLabel;  // none: no user name field; shown above the password field
 };
 struct ConnectAnswer {
     enum class Choice { Connect, Decline };
     Choice choice = Choice::Decline;
     QString password;  // what was typed; empty without a field
+    QString userName;  // likewise
 };
-// Modal question with an optional password field; closing it in any other way declines.
+// Modal question with optional user name and password fields; closing it in any other way declines.
 [[nodiscard]] ConnectAnswer askToConnect(const ConnectQuestion& question);
 // Hands the address to the desktop's default handler for its scheme; the outcome is not reported.
 void openUrl(const QString& url);

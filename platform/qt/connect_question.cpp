@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace platform {
 namespace {
 
@@ -19,6 +21,19 @@ QLabel* plainLabel(const QString& text, QWidget* parent)
     // Texts that come from a file must never turn into links or formatting, and may hold words
     // longer than the screen is wide.
     return new WrappingLabel(text, parent);
+}
+
+// A field named by its label, for the eye as placeholder and for a screen reader as its name; none
+// without a label.
+QLineEdit* textField(const std::optional<QString>& label, QLineEdit::EchoMode echo, QWidget* parent)
+{
+    if (!label)
+        return nullptr;
+    auto* field = new QLineEdit(parent);
+    field->setEchoMode(echo);
+    field->setPlaceholderText(*label);
+    field->setAccessibleName(*label);
+    return field;
 }
 
 }  // namespace
@@ -46,13 +61,14 @@ ConnectAnswer askToConnect(const ConnectQuestion& question)
     layout->addWidget(heading);
     layout->addWidget(plainLabel(question.informativeText, &dialog));
 
-    QLineEdit* passwordField = nullptr;
-    if (question.passwordLabel) {
-        passwordField = new QLineEdit(&dialog);
-        passwordField->setEchoMode(QLineEdit::Password);
-        passwordField->setPlaceholderText(*question.passwordLabel);
-        passwordField->setAccessibleName(*question.passwordLabel);
-        layout->addWidget(passwordField);
+    QLineEdit* userNameField = textField(question.userNameLabel, QLineEdit::Normal, &dialog);
+    QLineEdit* passwordField = textField(question.passwordLabel, QLineEdit::Password, &dialog);
+    QList<QLineEdit*> fields;
+    for (QLineEdit* field : {userNameField, passwordField}) {
+        if (field != nullptr) {
+            layout->addWidget(field);
+            fields.append(field);
+        }
     }
 
     auto* buttons = new QHBoxLayout;
@@ -68,11 +84,15 @@ ConnectAnswer askToConnect(const ConnectQuestion& question)
     declineButton->setDefault(true);
     QObject::connect(connectButton, &QPushButton::clicked, &dialog, &QDialog::accept);
     QObject::connect(declineButton, &QPushButton::clicked, &dialog, &QDialog::reject);
-    if (passwordField != nullptr) {
+    if (!fields.isEmpty()) {
         connectButton->setEnabled(false);
-        QObject::connect(passwordField, &QLineEdit::textChanged, connectButton,
-                         [connectButton](const QString& text) { connectButton->setEnabled(!text.isEmpty()); });
-        passwordField->setFocus();
+        const auto allFilled = [connectButton, fields] {
+            connectButton->setEnabled(std::all_of(fields.begin(), fields.end(),
+                                                  [](const QLineEdit* field) { return !field->text().isEmpty(); }));
+        };
+        for (QLineEdit* field : fields)
+            QObject::connect(field, &QLineEdit::textChanged, connectButton, allFilled);
+        fields.first()->setFocus();
     } else {
         declineButton->setFocus();
     }
@@ -86,7 +106,8 @@ ConnectAnswer askToConnect(const ConnectQuestion& question)
     dialog.activateWindow();
     if (dialog.exec() != QDialog::Accepted)
         return {};
-    return {ConnectAnswer::Choice::Connect, passwordField != nullptr ? passwordField->text() : QString()};
+    const auto typed = [](const QLineEdit* field) { return field != nullptr ? field->text() : QString(); };
+    return {ConnectAnswer::Choice::Connect, typed(passwordField), typed(userNameField)};
 }
 
 }  // namespace platform

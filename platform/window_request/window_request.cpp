@@ -39,6 +39,17 @@ QString stringOf(const QJsonObject& object, const char* key)
     return object.value(QLatin1String(key)).toString();
 }
 
+// A member that may be left out: none inside when it is; none at all when it is there but no string.
+std::optional<std::optional<QString>> optionalString(const QJsonObject& object, const char* key)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (value.isUndefined())
+        return std::optional<QString>();
+    if (!value.isString())
+        return std::nullopt;
+    return std::optional<QString>(value.toString());
+}
+
 }  // namespace
 
 QByteArray encodeWindowRequest(const WindowRequest& request)
@@ -58,6 +69,8 @@ QByteArray encodeWindowRequest(const WindowRequest& request)
                        {QStringLiteral("declineButton"), question.declineButton}};
     if (question.passwordLabel)
         object.insert(QStringLiteral("passwordLabel"), *question.passwordLabel);
+    if (question.userNameLabel)
+        object.insert(QStringLiteral("userNameLabel"), *question.userNameLabel);
     return compact(object);
 }
 
@@ -87,13 +100,14 @@ std::optional<WindowRequest> decodeWindowRequest(const QByteArray& bytes)
     if (kind == QLatin1String("question")) {
         if (!allStrings(*object, {"connectButton", "declineButton"}))
             return std::nullopt;
-        const QJsonValue passwordLabel = object->value(QLatin1String("passwordLabel"));
-        if (!passwordLabel.isUndefined() && !passwordLabel.isString())
+        const std::optional<std::optional<QString>> passwordLabel = optionalString(*object, "passwordLabel");
+        const std::optional<std::optional<QString>> userNameLabel = optionalString(*object, "userNameLabel");
+        if (!passwordLabel || !userNameLabel)
             return std::nullopt;
         request.kind = WindowRequest::Kind::Question;
         request.question = {stringOf(*object, "messageText"), stringOf(*object, "informativeText"),
-                            stringOf(*object, "connectButton"), stringOf(*object, "declineButton"),
-                            passwordLabel.isString() ? std::optional<QString>(passwordLabel.toString()) : std::nullopt};
+                            stringOf(*object, "connectButton"), stringOf(*object, "declineButton"), *passwordLabel,
+                            *userNameLabel};
         return request;
     }
     return std::nullopt;
@@ -125,16 +139,18 @@ QByteArray encodeConnectAnswer(const ConnectAnswer& answer)
 {
     if (answer.choice != ConnectAnswer::Choice::Connect)
         return compact({{QStringLiteral("choice"), QStringLiteral("decline")}});
-    return compact(
-        {{QStringLiteral("choice"), QStringLiteral("connect")}, {QStringLiteral("password"), answer.password}});
+    return compact({{QStringLiteral("choice"), QStringLiteral("connect")},
+                    {QStringLiteral("password"), answer.password},
+                    {QStringLiteral("userName"), answer.userName}});
 }
 
 ConnectAnswer decodeConnectAnswer(const QByteArray& bytes)
 {
     const std::optional<QJsonObject> object = objectOf(bytes);
-    if (!object || stringOf(*object, "choice") != QLatin1String("connect") || !allStrings(*object, {"password"}))
+    if (!object || stringOf(*object, "choice") != QLatin1String("connect")
+        || !allStrings(*object, {"password", "userName"}))
         return {};
-    return {ConnectAnswer::Choice::Connect, stringOf(*object, "password")};
+    return {ConnectAnswer::Choice::Connect, stringOf(*object, "password"), stringOf(*object, "userName")};
 }
 
 QByteArray withActivationTokenUsed(const QByteArray& answer)

@@ -503,33 +503,39 @@ class RealClientFiles(unittest.TestCase):
                     self.assertFalse(os.path.exists(self.canary), "the file's option ran")
                     self.assertEqual([decoy.hits for decoy in self.decoys], [0, 0])
 
-    def test_a_file_written_by_windows_connects_with_the_typed_password(self):
+    def test_a_file_written_by_windows_connects_with_what_the_user_typed(self):
+        # Without saved credentials Windows writes no user name either: the question asks for both.
         for client in self.sessions():
-            self.open_windows_file(client)
+            for account_line, fields in (("username:s:demo\r\n", ["密码"]), ("", ["用户名", "密码"])):
+                with self.subTest(client=client, fields=fields):
+                    self.open_windows_file(client, account_line, fields)
 
-    def open_windows_file(self, client):
+    def open_windows_file(self, client, account_line, fields):
         port = self.server.port
         windows_file = ("\ufeffscreen mode id:i:2\r\nuse multimon:i:0\r\ndesktopwidth:i:1920\r\n"
-                        f"full address:s:127.0.0.1:{port}\r\nusername:s:demo\r\nprompt for credentials:i:0\r\n"
+                        f"full address:s:127.0.0.1:{port}\r\n{account_line}prompt for credentials:i:0\r\n"
                         "drivestoredirect:s:C:\\;\r\nredirectclipboard:i:1\r\n").encode("utf-16-le")
-        with self.subTest(client=client):
-            started = time.time()
-            activations = self.server.log().count("is activated")
-            process = self.start(client, windows_file)
-            question = self.desktop.wait_for_notice(process.pid, timeout=20)
-            self.assertIsNotNone(question, "no question appeared")
-            self.assertEqual((question.fields, question.disabled), (["密码"], ["连接"]))
-            question.type("密码", self.password)
-            self.assertTrue(wait_until(
-                lambda: self.desktop.wait_for_notice(process.pid, 5).disabled == [], 10))
-            question.press("连接")
-            pid, command_line = self.wait_for_session(process, client, activations)
-            self.assertEqual(read_bytes(os.path.join(self.support, "last.rdp")), self.kept_copy())
-            self.assertEqual(exposures(all_processes(), self.password.encode()), [])
-            self.end_session(process, pid, client)
-            self.assertEqual(files_containing(self.password.encode(), [self.folder, tempfile.gettempdir()],
-                                              since=started - 1), [])
-            self.assertNotIn(self.password, self.client_output())
+        started = time.time()
+        activations = self.server.log().count("is activated")
+        process = self.start(client, windows_file)
+        question = self.desktop.wait_for_notice(process.pid, timeout=20)
+        self.assertIsNotNone(question, "no question appeared")
+        self.assertEqual((question.fields, question.disabled), (fields, ["连接"]))
+        if "用户名" in fields:
+            question.type("用户名", "demo")
+            # Both fields must be filled before 「连接」 can be pressed.
+            self.assertEqual(self.desktop.wait_for_notice(process.pid, 5).disabled, ["连接"])
+        question.type("密码", self.password)
+        self.assertTrue(wait_until(
+            lambda: self.desktop.wait_for_notice(process.pid, 5).disabled == [], 10))
+        question.press("连接")
+        pid, command_line = self.wait_for_session(process, client, activations)
+        self.assertEqual(read_bytes(os.path.join(self.support, "last.rdp")), self.kept_copy())
+        self.assertEqual(exposures(all_processes(), self.password.encode()), [])
+        self.end_session(process, pid, client)
+        self.assertEqual(files_containing(self.password.encode(), [self.folder, tempfile.gettempdir()],
+                                          since=started - 1), [])
+        self.assertNotIn(self.password, self.client_output())
 
     def test_declining_starts_no_client(self):
         # "取消" is the default button, so a stray Return declines as Escape does.

@@ -86,9 +86,9 @@ protected:
         return path;
     }
 
-    static void answerConnect(const QString& typed = {})
+    static void answerConnect(const QString& typed = {}, const QString& typedUserName = {})
     {
-        recording::recorder().connectAnswers.push_back({ConnectAnswer::Choice::Connect, typed});
+        recording::recorder().connectAnswers.push_back({ConnectAnswer::Choice::Connect, typed, typedUserName});
     }
 
     // The client's lines: its copy, the password when there is one, then the fixed options.
@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, UnusableFileTest,
 
 TEST_F(RdpFileRoad, FileOfExactlyTheLimitIsRead)
 {
-    const QByteArray head = "full address:s:10.0.0.5\n";
+    const QByteArray head = "full address:s:10.0.0.5\nusername:s:someone\n";
     answerConnect(QStringLiteral("pw"));
 
     ASSERT_EQ(open(fileAt("big.rdp", head + QByteArray(256 * 1024 - head.size(), '\n'))).kind, RoadEnd::Kind::Replaced);
@@ -217,10 +217,11 @@ TEST_F(RdpFileRoad, DeclinedQuestionEndsWithStatusZeroAndStartsNothing)
     ASSERT_EQ(r.connectQuestions.size(), 1u);
     const platform::ConnectQuestion& question = r.connectQuestions[0];
     EXPECT_EQ(question.messageText, QStringLiteral("远程电脑"));
-    EXPECT_EQ(question.informativeText,
-              QStringLiteral("这个文件要连接远程电脑 10.0.0.5:3389。\n\n") + sharingSentences + passwordRequest);
+    EXPECT_EQ(question.informativeText, QStringLiteral("这个文件要连接远程电脑 10.0.0.5:3389。\n\n") + sharingSentences
+                                            + QStringLiteral("\n\n输入登录这台远程电脑的用户名和密码后点「连接」。"));
     EXPECT_EQ(question.connectButton, QStringLiteral("连接"));
     EXPECT_EQ(question.declineButton, QStringLiteral("取消"));
+    EXPECT_EQ(question.userNameLabel, QStringLiteral("用户名"));
     EXPECT_EQ(question.passwordLabel, QStringLiteral("密码"));
     EXPECT_TRUE(r.alerts.empty());
     EXPECT_TRUE(r.executions.empty());
@@ -278,7 +279,7 @@ TEST_F(RdpFileRoad, TypedPasswordWithALineBreakGivesTheStartFailureNotice)
 {
     answerConnect(QStringLiteral("two\u2028lines"));
 
-    const RoadEnd end = open(fileAt("c.rdp", "full address:s:10.0.0.5\n"));
+    const RoadEnd end = open(fileAt("c.rdp", "full address:s:10.0.0.5\nusername:s:someone\n"));
 
     EXPECT_EQ(end.kind, RoadEnd::Kind::Exited);
     EXPECT_EQ(end.status, 1);
@@ -311,7 +312,7 @@ TEST_F(RdpFileRoad, DriveOptionFollowsWhenThereIsATransferFolder)
     recording::recorder().downloads = home.path() + QStringLiteral("/下载");
     answerConnect(QStringLiteral("pw"));
 
-    ASSERT_EQ(open(fileAt("d.rdp", "full address:s:10.0.0.5\n")).kind, RoadEnd::Kind::Replaced);
+    ASSERT_EQ(open(fileAt("d.rdp", "full address:s:10.0.0.5\nusername:s:someone\n")).kind, RoadEnd::Kind::Replaced);
 
     expectClientStarted(QStringLiteral("pw"));
     EXPECT_TRUE(recording::recorder().executions[0].pipeBytes.endsWith(
@@ -375,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(Spellings, SameFileTest,
 
 TEST_F(RdpFileRoad, OpenEventWithAFileThenALinkOpensTheFile)
 {
-    const QString opened = fileAt("e.rdp", "full address:s:10.0.0.5\n");
+    const QString opened = fileAt("e.rdp", "full address:s:10.0.0.5\nusername:s:someone\n");
     answerConnect(QStringLiteral("pw"));
     Delegate delegate;
 
@@ -386,7 +387,7 @@ TEST_F(RdpFileRoad, OpenEventWithAFileThenALinkOpensTheFile)
 
     ASSERT_EQ(end.kind, RoadEnd::Kind::Replaced);
     expectClientStarted(QStringLiteral("pw"));
-    EXPECT_EQ(contentOf(copy()), QByteArray("full address:s:10.0.0.5\nserver port:i:3389\n"));
+    EXPECT_EQ(contentOf(copy()), QByteArray("full address:s:10.0.0.5\nserver port:i:3389\nusername:s:someone\n"));
 }
 
 // ---- A copy for each start ---------------------------------------------------------------------
@@ -425,7 +426,7 @@ TEST_F(RdpFileRoad, CopiesOfEndedStartsGoAndEverythingElseStays)
         writeContent(copiesFolder() + QLatin1Char('/') + name, connection);
     answerConnect(QStringLiteral("pw"));
 
-    ASSERT_EQ(open(fileAt("a.rdp", "full address:s:10.0.0.5\n")).kind, RoadEnd::Kind::Replaced);
+    ASSERT_EQ(open(fileAt("a.rdp", "full address:s:10.0.0.5\nusername:s:someone\n")).kind, RoadEnd::Kind::Replaced);
 
     expectClientStarted(QStringLiteral("pw"));
     QStringList expected = kept + QStringList{QFileInfo(clientCopy()).fileName()};
@@ -439,11 +440,11 @@ TEST_F(RdpFileRoad, LastRdpThatCannotBeWrittenStopsNothing)
     ASSERT_TRUE(QDir().mkpath(copy()));
     answerConnect(QStringLiteral("pw"));
 
-    ASSERT_EQ(open(fileAt("a.rdp", "full address:s:10.0.0.5\n")).kind, RoadEnd::Kind::Replaced);
+    ASSERT_EQ(open(fileAt("a.rdp", "full address:s:10.0.0.5\nusername:s:someone\n")).kind, RoadEnd::Kind::Replaced);
 
     ASSERT_EQ(recording::recorder().executions.size(), 1u);
     EXPECT_EQ(QFileInfo(clientCopy()).absolutePath(), copiesFolder());
-    EXPECT_EQ(contentOf(clientCopy()), QByteArray("full address:s:10.0.0.5\nserver port:i:3389\n"));
+    EXPECT_EQ(contentOf(clientCopy()), QByteArray("full address:s:10.0.0.5\nserver port:i:3389\nusername:s:someone\n"));
     EXPECT_TRUE(recording::recorder().alerts.empty());
 }
 
@@ -453,7 +454,7 @@ TEST_F(RdpFileRoad, CopyThatCannotBeWrittenGivesTheStartFailureNotice)
     writeContent(copiesFolder(), "not a folder");
     answerConnect(QStringLiteral("pw"));
 
-    const RoadEnd end = open(fileAt("a.rdp", "full address:s:10.0.0.5\n"));
+    const RoadEnd end = open(fileAt("a.rdp", "full address:s:10.0.0.5\nusername:s:someone\n"));
 
     EXPECT_EQ(end.kind, RoadEnd::Kind::Exited);
     EXPECT_EQ(end.status, 1);
@@ -503,5 +504,65 @@ INSTANTIATE_TEST_SUITE_P(
                                 "username:s:HIDDEN\\alice\n"},
                     AccountCase{"PlainNameAlone", "username:s:alice\n", "alice", "username:s:alice\n"}),
     [](const testing::TestParamInfo<AccountCase>& info) { return std::string(info.param.name); });
+
+// A file that names no account asks for one; left to each client, one would log in as the local
+// account, another would fail and a third would never end.
+struct TypedAccountCase {
+    const char* name;
+    QByteArray lines;
+    const char* typed;
+    const char* shown;  // what the question adds after the server
+    const char* request;
+    QByteArray kept;  // none: refused with the notice
+};
+
+class TypedAccountTest : public RdpFileRoad, public testing::WithParamInterface<TypedAccountCase> {};
+
+TEST_P(TypedAccountTest, TheTypedNameIsTheAccountOfTheCopy)
+{
+    answerConnect(QStringLiteral("pw"), QString::fromUtf8(GetParam().typed));
+
+    const RoadEnd end = open(fileAt("no account.rdp", "full address:s:10.0.0.5\n" + GetParam().lines));
+
+    const recording::Recorder& r = recording::recorder();
+    ASSERT_EQ(r.connectQuestions.size(), 1u);
+    EXPECT_EQ(r.connectQuestions[0].informativeText,
+              QStringLiteral("这个文件要连接远程电脑 10.0.0.5:3389%1。\n\n").arg(QString::fromUtf8(GetParam().shown))
+                  + sharingSentences + QStringLiteral("\n\n") + QString::fromUtf8(GetParam().request));
+    EXPECT_EQ(r.connectQuestions[0].userNameLabel, QStringLiteral("用户名"));
+    const bool fileHoldsThePassword = GetParam().lines.contains("password:s:");
+    EXPECT_EQ(r.connectQuestions[0].passwordLabel.has_value(), !fileHoldsThePassword);
+    if (GetParam().kept.isEmpty()) {
+        EXPECT_EQ(end.kind, RoadEnd::Kind::Exited);
+        EXPECT_EQ(end.status, 1);
+        ASSERT_EQ(r.alerts.size(), 1u);
+        EXPECT_EQ(r.alerts[0].informativeText,
+                  QStringLiteral("用户名只能由英文字母、数字和 . - _ @ \\ 组成。请重新打开这个文件，再输入用户名。"));
+        EXPECT_TRUE(r.executions.empty());
+        EXPECT_FALSE(QFileInfo::exists(copy()));
+        EXPECT_EQ(copies(), QStringList());
+        return;
+    }
+    ASSERT_EQ(end.kind, RoadEnd::Kind::Replaced);
+    expectClientStarted(fileHoldsThePassword ? QStringLiteral("of the file") : QStringLiteral("pw"));
+    EXPECT_EQ(contentOf(clientCopy()), "full address:s:10.0.0.5\nserver port:i:3389\n" + GetParam().kept);
+}
+
+const char* const bothRequest = "输入登录这台远程电脑的用户名和密码后点「连接」。";
+
+INSTANTIATE_TEST_SUITE_P(
+    Accounts, TypedAccountTest,
+    testing::Values(
+        TypedAccountCase{"Plain", "", "alice", "", bothRequest, "username:s:alice\n"},
+        TypedAccountCase{"IntoTheFilesDomain", "domain:s:OFFICE\n", "alice", "，域 OFFICE", bothRequest,
+                         "username:s:OFFICE\\alice\n"},
+        TypedAccountCase{"OwnDomainOverTheFilesDomain", "domain:s:OFFICE\n", "HOME\\alice", "，域 OFFICE",
+                         bothRequest, "username:s:HOME\\alice\n"},
+        TypedAccountCase{"PasswordInTheFile", "password:s:of the file\n", "alice", "",
+                         "输入登录这台远程电脑的用户名后点「连接」。", "username:s:alice\n"},
+        TypedAccountCase{"AnOptionAsTheName", "", "/drive:all,/", "", bothRequest, ""},
+        TypedAccountCase{"SpaceInTheName", "", "alice smith", "", bothRequest, ""},
+        TypedAccountCase{"NoName", "password:s:of the file\n", "", "", "输入登录这台远程电脑的用户名后点「连接」。", ""}),
+    [](const testing::TestParamInfo<TypedAccountCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -21,7 +21,7 @@ const QString startFailureNotice = QStringLiteral("无法启动远程桌面组�
 
 void answerConnect(const QString& typed)
 {
-    recording::recorder().connectAnswers.push_back({platform::ConnectAnswer::Choice::Connect, typed});
+    recording::recorder().connectAnswers.push_back({platform::ConnectAnswer::Choice::Connect, typed, QString()});
 }
 
 class TracedRoad : public LaunchRoad {

@@ -19,13 +19,14 @@ std::string shown(const std::optional<QString>& value)
 
 bool operator==(const RdpConnection& a, const RdpConnection& b)
 {
-    return a.host == b.host && a.port == b.port && a.username == b.username && a.password == b.password;
+    return a.host == b.host && a.port == b.port && a.username == b.username && a.password == b.password
+        && a.domain == b.domain;
 }
 
 void PrintTo(const RdpConnection& c, std::ostream* out)
 {
     *out << "{host " << c.host.toStdString() << ", port " << c.port << ", user " << shown(c.username) << ", password "
-         << shown(c.password) << '}';
+         << shown(c.password) << ", domain " << shown(c.domain) << '}';
 }
 
 namespace {
@@ -39,12 +40,18 @@ QByteArray utf16le(const QString& text, bool withMark = true)
 
 RdpConnection server(const char* host, int port = 3389)
 {
-    return RdpConnection{QString::fromUtf8(host), port, std::nullopt, std::nullopt};
+    return RdpConnection{QString::fromUtf8(host), port, std::nullopt, std::nullopt, std::nullopt};
 }
 
 RdpConnection withUser(RdpConnection connection, const char* username)
 {
     connection.username = QString::fromUtf8(username);
+    return connection;
+}
+
+RdpConnection withDomain(RdpConnection connection, const char* domain)
+{
+    connection.domain = QString::fromUtf8(domain);
     return connection;
 }
 
@@ -142,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"PrincipalNameWinsOverTheDomainLine",
                  "full address:s:10.0.0.5\ndomain:s:B\nusername:s:alice@a.example\n",
                  withUser(server("10.0.0.5"), "alice@a.example")},
-        ReadCase{"DomainLineWithoutAName", "full address:s:10.0.0.5\ndomain:s:B\n", server("10.0.0.5")},
+        ReadCase{"DomainLineWithoutAName", "full address:s:10.0.0.5\ndomain:s:B\n", withDomain(server("10.0.0.5"), "B")},
         // Each part is as long as a link's user name may be; together they may be longer.
         ReadCase{"LongDomainAndLongName",
                  "full address:s:10.0.0.5\nusername:s:" + QByteArray(199, 'u') + "\ndomain:s:" + QByteArray(199, 'd')
@@ -163,15 +170,51 @@ TEST(RdpFileRead, KeepsAccountAndPasswordAsWritten)
                           "password:s: 密码, with %1 and spaces \nalternate shell:s:cmd.exe\n");
     EXPECT_EQ(connection,
               (RdpConnection{QStringLiteral("10.0.0.5"), 3389, QStringLiteral("OFFICE\\zhang.san"),
-                             QStringLiteral(" 密码, with %1 and spaces ")}));
+                             QStringLiteral(" 密码, with %1 and spaces "), std::nullopt}));
 }
+
+// ---- A name the user types for a file that names none ---------------------------------------
+
+struct TypedCase {
+    const char* name;
+    std::optional<QString> domain;  // the file's domain line
+    QString typed;
+    std::optional<QString> username;  // none: the connection is refused
+};
+
+class TypedUsernameTest : public testing::TestWithParam<TypedCase> {};
+
+TEST_P(TypedUsernameTest, FoldsTheFilesDomainAsForItsOwnName)
+{
+    RdpConnection connection = server("10.0.0.5");
+    connection.domain = GetParam().domain;
+    const std::optional<RdpConnection> typed = withTypedUsername(connection, GetParam().typed);
+    ASSERT_EQ(typed.has_value(), GetParam().username.has_value());
+    if (typed) {
+        EXPECT_EQ(*typed, withUser(server("10.0.0.5"), GetParam().username->toUtf8().constData()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, TypedUsernameTest,
+    testing::Values(TypedCase{"Plain", std::nullopt, QStringLiteral("alice"), QStringLiteral("alice")},
+                    TypedCase{"IntoTheDomainLine", QStringLiteral("B"), QStringLiteral("alice"), QStringLiteral("B\\alice")},
+                    TypedCase{"OwnDomainWins", QStringLiteral("B"), QStringLiteral("A\\alice"), QStringLiteral("A\\alice")},
+                    TypedCase{"PrincipalNameWins", QStringLiteral("B"), QStringLiteral("alice@a.example"),
+                              QStringLiteral("alice@a.example")},
+                    TypedCase{"Empty", std::nullopt, QString(), std::nullopt},
+                    TypedCase{"Space", std::nullopt, QStringLiteral("alice smith"), std::nullopt},
+                    TypedCase{"Option", std::nullopt, QStringLiteral("/drive:x,/"), std::nullopt},
+                    TypedCase{"LineBreak", std::nullopt, QStringLiteral("alice\n/p:x"), std::nullopt},
+                    TypedCase{"NonAsciiLetters", std::nullopt, QStringLiteral("张三"), std::nullopt}),
+    [](const testing::TestParamInfo<TypedCase>& info) { return std::string(info.param.name); });
 
 // ---- The launcher's own form ---------------------------------------------------------------
 
 TEST(RdpFileWrite, WritesOneLinePerKeptValueAndNeverThePassword)
 {
     const RdpConnection full{QStringLiteral("10.0.0.5"), 4000, QStringLiteral("OFFICE\\zhang"),
-                             QStringLiteral("secret")};
+                             QStringLiteral("secret"), std::nullopt};
     // No domain line: FreeRDP 2 would ignore it beside the user name, FreeRDP 3 would prefer it.
     EXPECT_EQ(rdpFileFor(full), QByteArray("full address:s:10.0.0.5\nserver port:i:4000\nusername:s:OFFICE\\zhang\n"));
     EXPECT_EQ(rdpFileFor(server("host.example")), QByteArray("full address:s:host.example\nserver port:i:3389\n"));

@@ -19,12 +19,13 @@ WindowRequest alert(QStringList buttons, bool activate)
     return request;
 }
 
-WindowRequest question(std::optional<QString> passwordLabel)
+WindowRequest question(std::optional<QString> passwordLabel, std::optional<QString> userNameLabel = std::nullopt)
 {
     WindowRequest request;
     request.kind = WindowRequest::Kind::Question;
     request.question = ConnectQuestion{QStringLiteral("远程电脑"), QStringLiteral("这个文件要连接远程电脑 h:3389"),
-                                       QStringLiteral("连接"), QStringLiteral("取消"), std::move(passwordLabel)};
+                                       QStringLiteral("连接"), QStringLiteral("取消"), std::move(passwordLabel),
+                                       std::move(userNameLabel)};
     return request;
 }
 
@@ -42,6 +43,7 @@ void expectSame(const WindowRequest& decoded, const WindowRequest& sent)
         EXPECT_EQ(decoded.question.connectButton, sent.question.connectButton);
         EXPECT_EQ(decoded.question.declineButton, sent.question.declineButton);
         EXPECT_EQ(decoded.question.passwordLabel, sent.question.passwordLabel);
+        EXPECT_EQ(decoded.question.userNameLabel, sent.question.userNameLabel);
     }
 }
 
@@ -49,7 +51,7 @@ TEST(WindowRequest, EveryKindArrivesAsSent)
 {
     for (const WindowRequest& sent :
          {alert({}, true), alert({QStringLiteral("仍然连接"), QStringLiteral("先不连")}, false), question(std::nullopt),
-          question(QStringLiteral("密码"))}) {
+          question(QStringLiteral("密码")), question(QStringLiteral("密码"), QStringLiteral("用户名"))}) {
         const std::optional<WindowRequest> decoded = platform::decodeWindowRequest(platform::encodeWindowRequest(sent));
         ASSERT_TRUE(decoded.has_value());
         expectSame(*decoded, sent);
@@ -72,7 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
                     R"({"kind":"alert","messageText":"a","informativeText":5,"buttons":[],"activate":true})",
                     R"({"kind":"question","messageText":"a","informativeText":"b","connectButton":"c"})",
                     R"({"kind":"question","messageText":"a","informativeText":"b","connectButton":"c",)"
-                    R"("declineButton":"d","passwordLabel":false})"));
+                    R"("declineButton":"d","passwordLabel":false})",
+                    R"({"kind":"question","messageText":"a","informativeText":"b","connectButton":"c",)"
+                    R"("declineButton":"d","userNameLabel":null})"));
 
 struct AlertAnswerCase {
     const char* bytes;
@@ -104,12 +108,15 @@ TEST(AlertAnswer, ArrivesAsSent)
 
 TEST(ConnectAnswer, ConnectsOnlyWhenSaidSo)
 {
-    const ConnectAnswer typed{ConnectAnswer::Choice::Connect, QStringLiteral("pä ss\"\\word")};
+    const ConnectAnswer typed{ConnectAnswer::Choice::Connect, QStringLiteral("pä ss\"\\word"),
+                              QStringLiteral("OFFICE\\zhang")};
     const ConnectAnswer roundTrip = platform::decodeConnectAnswer(platform::encodeConnectAnswer(typed));
     EXPECT_EQ(roundTrip.choice, ConnectAnswer::Choice::Connect);
     EXPECT_EQ(roundTrip.password, typed.password);
+    EXPECT_EQ(roundTrip.userName, typed.userName);
     EXPECT_EQ(platform::decodeConnectAnswer(platform::encodeConnectAnswer({})).choice, ConnectAnswer::Choice::Decline);
     for (const char* bytes : {"", "{}", R"({"choice":"connect"})", R"({"choice":"connect","password":7})",
+                              R"({"choice":"connect","password":"","userName":1})",
                               R"({"choice":"Connect","password":""})", R"(["connect"])"}) {
         EXPECT_EQ(platform::decodeConnectAnswer(QByteArray(bytes)).choice, ConnectAnswer::Choice::Decline) << bytes;
     }
@@ -117,7 +124,7 @@ TEST(ConnectAnswer, ConnectsOnlyWhenSaidSo)
 
 TEST(ActivationToken, NoteOfItsUseTravelsWithTheAnswerAndChangesNothingElse)
 {
-    const QByteArray connected = platform::encodeConnectAnswer({ConnectAnswer::Choice::Connect, QStringLiteral("pw")});
+    const QByteArray connected = platform::encodeConnectAnswer({ConnectAnswer::Choice::Connect, QStringLiteral("pw"), QString()});
     const QByteArray noted = platform::withActivationTokenUsed(connected);
     EXPECT_TRUE(platform::activationTokenUsed(noted));
     EXPECT_FALSE(platform::activationTokenUsed(connected));
