@@ -68,5 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(!connection->password
                || (!connection->password->isEmpty() && !containsNewlineCharacter(*connection->password)));
     checkCopy(*connection);
+
+    // A file without an account takes the name the user types: here the file's last line.
+    if (!connection->username) {
+        const QString typed = QString::fromUtf8(bytes.mid(bytes.lastIndexOf('\n') + 1).left(256));
+        const std::optional<RdpConnection> account = withTypedUsername(*connection, typed);
+        FUZZ_CHECK(account.has_value() == safeValue(typed));
+        if (account) {
+            FUZZ_CHECK(account->username && safeAccount(*account->username));
+            checkCopy(*account);
+        }
+    }
     return 0;
 }

@@ -164,6 +164,9 @@ std::optional<RdpConnection> rdpConnectionFrom(const QByteArray& bytes)
     }
     if (!nameFits(connection.username) || !nameFits(domain))
         return std::nullopt;
+    // A domain that holds a separator itself would be split elsewhere once folded into a name.
+    if (domain && holdsDomain(*domain))
+        return std::nullopt;
     if (connection.username)
         connection.username = withDomain(*connection.username, domain);
     else

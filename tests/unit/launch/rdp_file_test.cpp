@@ -155,6 +155,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "full address:s:10.0.0.5\nusername:s:" + QByteArray(199, 'u') + "\ndomain:s:" + QByteArray(199, 'd')
                      + "\n",
                  withUser(server("10.0.0.5"), (std::string(199, 'd') + '\\' + std::string(199, 'u')).c_str())},
+        // A domain holding a separator would be split elsewhere once folded into the name.
+        ReadCase{"DomainLineHoldingABackslash", "full address:s:10.0.0.5\nusername:s:alice\ndomain:s:A\\B\n",
+                 std::nullopt},
+        ReadCase{"DomainLineHoldingAnAt", "full address:s:10.0.0.5\ndomain:s:a@b\n", std::nullopt},
         // A domain of an invalid form still refuses the file, even where the name would replace it.
         ReadCase{"DomainInTheNameWithAnUnsafeDomainLine",
                  "full address:s:10.0.0.5\nusername:s:A\\alice\ndomain:s:MY OFFICE\n", std::nullopt},
