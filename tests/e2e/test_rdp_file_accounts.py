@@ -21,11 +21,14 @@ from peers.user import UserFolders
 
 DOMAINS = ("SHOWN", "HIDDEN")
 
-# The file's account lines, what the question shows, and the domain that holds that account.
+# The file's account lines, the name typed into the question (none: it asks for none), what the question
+# shows, what the copy holds and the domain that holds that account.
 ACCOUNTS = [
-    ("a domain in the name beside a domain line", "username:s:SHOWN\\alice\ndomain:s:HIDDEN\n", "SHOWN\\alice",
-     "SHOWN"),
-    ("a domain line beside a plain name", "username:s:alice\ndomain:s:HIDDEN\n", "HIDDEN\\alice", "HIDDEN"),
+    ("a domain in the name beside a domain line", "username:s:SHOWN\\alice\ndomain:s:HIDDEN\n", None,
+     "，用户名 SHOWN\\alice", "SHOWN\\alice", "SHOWN"),
+    ("a domain line beside a plain name", "username:s:alice\ndomain:s:HIDDEN\n", None, "，用户名 HIDDEN\\alice",
+     "HIDDEN\\alice", "HIDDEN"),
+    ("a domain line and a typed name", "domain:s:HIDDEN\n", "alice", "，域 HIDDEN", "HIDDEN\\alice", "HIDDEN"),
 ]
 
 
@@ -44,9 +47,10 @@ class FileAccounts(unittest.TestCase):
     def setUp(self):
         self.folder = self.enterContext(tempfile.TemporaryDirectory(prefix="quenlark-accounts-"))
 
-    def open_file(self, client, server, lines):
-        """Opens a file naming server with the account lines and the password; presses 「连接」 on its question
-        and gives the launcher's process, the question and the user's folders."""
+    def open_file(self, client, server, lines, typed):
+        """Opens a file naming server with the account lines and the password; types the user name when one is
+        given, presses 「连接」 on its question and gives the launcher's process, the question and the user's
+        folders."""
         case = tempfile.mkdtemp(dir=self.folder)
         user = UserFolders(case)
         launcher = make_test_bundle(os.path.join(case, "bundle"), client=BUILD.adapter)
@@ -62,6 +66,10 @@ class FileAccounts(unittest.TestCase):
         self.addCleanup(stop, process)
         question = self.desktop.wait_for_notice(process.pid, timeout=20)
         self.assertIsNotNone(question, "no question appeared")
+        self.assertEqual(question.fields, [] if typed is None else ["用户名"])
+        if typed is not None:
+            question.type("用户名", typed)
+            self.assertTrue(wait_until(lambda: self.desktop.wait_for_notice(process.pid, 5).disabled == [], 10))
         question.press("连接")
         return process, question, user
 
@@ -83,21 +91,21 @@ class FileAccounts(unittest.TestCase):
                 with self.subTest(client=client):
                     self.skipTest(freerdp2_skip_reason())
                 continue
-            for name, lines, shown, domain in ACCOUNTS:
+            for name, lines, typed, shown, account, domain in ACCOUNTS:
                 for target in DOMAINS:
                     with self.subTest(client=client, file=name, server=target):
                         server = self.servers[(program, target)]
                         logins = server.log().count("is activated")
-                        process, question, user = self.open_file(client, server, lines)
+                        process, question, user = self.open_file(client, server, lines, typed)
                         self.assertTrue(question.text.startswith(
-                            f"这个文件要连接远程电脑 127.0.0.1:{server.port}，用户名 {shown}。"), question.text)
+                            f"这个文件要连接远程电脑 127.0.0.1:{server.port}{shown}。"), question.text)
                         self.assertEqual(self.outcome(process, question, server, logins),
                                          "logged in" if target == domain else "refused",
-                                         f"{shown} against the server that holds {target}\\alice")
+                                         f"{account} against the server that holds {target}\\alice")
                         # The copy names the account as one user name, no domain line beside it.
                         self.assertEqual(read_bytes(os.path.join(user.support, "last.rdp")),
                                          f"full address:s:127.0.0.1\nserver port:i:{server.port}\n"
-                                         f"username:s:{shown}\n".encode())
+                                         f"username:s:{account}\n".encode())
                         stop(process)
 
 if __name__ == "__main__":
