@@ -97,10 +97,11 @@ void openRdpFile(const QString& path)
     if (!connection)
         alertAndQuit(QStringLiteral("这个文件不是可用的远程连接文件。"));
     platform::traceStep(
-        QStringLiteral("file road: connection to %1:%2, %3")
+        QStringLiteral("file road: connection to %1:%2, %3%4")
             .arg(connection->host)
             .arg(connection->port)
-            .arg(connection->password ? QStringLiteral("password in the file") : QStringLiteral("password asked for")));
+            .arg(connection->password ? QStringLiteral("password in the file") : QStringLiteral("password asked for"),
+                 connection->username ? QString() : QStringLiteral(", user name asked for")));
 
     platform::ensureApplication();
     platform::bringToFront();
