@@ -70,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A domain is kept only for a name still to be typed, and holds no separator of its own.
     FUZZ_CHECK(!connection->domain
                || (!connection->username && safeValue(*connection->domain)
-                   && !connection->domain->contains(QLatin1Char('\\')) && !connection->domain->contains(QLatin1Char('@'))));
+                   && !connection->domain->contains(QLatin1Char('\\'))
+                   && !connection->domain->contains(QLatin1Char('@'))));
     checkCopy(*connection);
 
     // A file without an account takes the name the user types: here the file's last line.

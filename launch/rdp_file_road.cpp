@@ -34,8 +34,8 @@ platform::ConnectQuestion questionFor(const RdpConnection& connection)
         text += QStringLiteral("，域 ") + *connection.domain;
     text += QStringLiteral("。\n\n连接后，这台电脑的「远程电脑传文件」文件夹和剪贴板会共享给这台远程电脑。"
                            "只打开信得过的人发来的连接文件。");
-    platform::ConnectQuestion question{QStringLiteral("远程电脑"), text, QStringLiteral("连接"), QStringLiteral("取消"),
-                                       std::nullopt, std::nullopt};
+    platform::ConnectQuestion question{QStringLiteral("远程电脑"), text,         QStringLiteral("连接"),
+                                       QStringLiteral("取消"),     std::nullopt, std::nullopt};
     // A file without an account leaves the name to the user: left to each client, one would log in as
     // the local account, another would fail, a third would never end.
     if (!connection.username) {
@@ -115,7 +115,8 @@ void openRdpFile(const QString& path)
         connection->username ? connection : withTypedUsername(*connection, answer.userName);
     if (!account) {
         platform::traceStep(QStringLiteral("file road: the typed user name cannot reach the client"));
-        alertAndQuit(QStringLiteral("用户名只能由英文字母、数字和 . - _ @ \\ 组成。请重新打开这个文件，再输入用户名。"));
+        alertAndQuit(
+            QStringLiteral("用户名只能由英文字母、数字和 . - _ @ \\ 组成。请重新打开这个文件，再输入用户名。"));
     }
     const QString password = connection->password ? *connection->password : answer.password;
     // One line of the hand-off each: a password that would break the line cannot be handed over.

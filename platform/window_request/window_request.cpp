@@ -105,8 +105,11 @@ std::optional<WindowRequest> decodeWindowRequest(const QByteArray& bytes)
         if (!passwordLabel || !userNameLabel)
             return std::nullopt;
         request.kind = WindowRequest::Kind::Question;
-        request.question = {stringOf(*object, "messageText"), stringOf(*object, "informativeText"),
-                            stringOf(*object, "connectButton"), stringOf(*object, "declineButton"), *passwordLabel,
+        request.question = {stringOf(*object, "messageText"),
+                            stringOf(*object, "informativeText"),
+                            stringOf(*object, "connectButton"),
+                            stringOf(*object, "declineButton"),
+                            *passwordLabel,
                             *userNameLabel};
         return request;
     }

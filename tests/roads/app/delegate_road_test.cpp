@@ -123,7 +123,8 @@ TEST_F(DelegateRoad, OnlyTheFirstItemIsUsed)
     // A bad link first: the file after it is never opened.
     const QString rdpFile = home.filePath(QStringLiteral("work.rdp"));
     writeContent(rdpFile, "full address:s:127.0.0.1\nusername:s:someone\n");
-    recording::recorder().connectAnswers.push_back({platform::ConnectAnswer::Choice::Connect, QStringLiteral("pw"), QString()});
+    recording::recorder().connectAnswers.push_back(
+        {platform::ConnectAnswer::Choice::Connect, QStringLiteral("pw"), QString()});
     Delegate delegate;
     const RoadEnd end = recording::runRoad([&] {
         delegate.openUrls({{platform::OpenItem::Kind::Link, QStringLiteral("quenlark://connect?t=short")},
@@ -140,7 +141,8 @@ TEST_F(DelegateRoad, FileFirstTakesTheFileRoad)
 {
     const QString rdpFile = home.filePath(QStringLiteral("work.rdp"));
     writeContent(rdpFile, "full address:s:127.0.0.1\nusername:s:someone\n");
-    recording::recorder().connectAnswers.push_back({platform::ConnectAnswer::Choice::Connect, QStringLiteral("pw"), QString()});
+    recording::recorder().connectAnswers.push_back(
+        {platform::ConnectAnswer::Choice::Connect, QStringLiteral("pw"), QString()});
     Delegate delegate;
     const RoadEnd end = recording::runRoad([&] {
         delegate.openUrls({{platform::OpenItem::Kind::File, rdpFile},

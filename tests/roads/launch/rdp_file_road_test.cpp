@@ -217,8 +217,9 @@ TEST_F(RdpFileRoad, DeclinedQuestionEndsWithStatusZeroAndStartsNothing)
     ASSERT_EQ(r.connectQuestions.size(), 1u);
     const platform::ConnectQuestion& question = r.connectQuestions[0];
     EXPECT_EQ(question.messageText, QStringLiteral("远程电脑"));
-    EXPECT_EQ(question.informativeText, QStringLiteral("这个文件要连接远程电脑 10.0.0.5:3389。\n\n") + sharingSentences
-                                            + QStringLiteral("\n\n输入登录这台远程电脑的用户名和密码后点「连接」。"));
+    EXPECT_EQ(question.informativeText,
+              QStringLiteral("这个文件要连接远程电脑 10.0.0.5:3389。\n\n") + sharingSentences
+                  + QStringLiteral("\n\n输入登录这台远程电脑的用户名和密码后点「连接」。"));
     EXPECT_EQ(question.connectButton, QStringLiteral("连接"));
     EXPECT_EQ(question.declineButton, QStringLiteral("取消"));
     EXPECT_EQ(question.userNameLabel, QStringLiteral("用户名"));
@@ -552,17 +553,17 @@ const char* const bothRequest = "输入登录这台远程电脑的用户名和�
 
 INSTANTIATE_TEST_SUITE_P(
     Accounts, TypedAccountTest,
-    testing::Values(
-        TypedAccountCase{"Plain", "", "alice", "", bothRequest, "username:s:alice\n"},
-        TypedAccountCase{"IntoTheFilesDomain", "domain:s:OFFICE\n", "alice", "，域 OFFICE", bothRequest,
-                         "username:s:OFFICE\\alice\n"},
-        TypedAccountCase{"OwnDomainOverTheFilesDomain", "domain:s:OFFICE\n", "HOME\\alice", "，域 OFFICE",
-                         bothRequest, "username:s:HOME\\alice\n"},
-        TypedAccountCase{"PasswordInTheFile", "password:s:of the file\n", "alice", "",
-                         "输入登录这台远程电脑的用户名后点「连接」。", "username:s:alice\n"},
-        TypedAccountCase{"AnOptionAsTheName", "", "/drive:all,/", "", bothRequest, ""},
-        TypedAccountCase{"SpaceInTheName", "", "alice smith", "", bothRequest, ""},
-        TypedAccountCase{"NoName", "password:s:of the file\n", "", "", "输入登录这台远程电脑的用户名后点「连接」。", ""}),
+    testing::Values(TypedAccountCase{"Plain", "", "alice", "", bothRequest, "username:s:alice\n"},
+                    TypedAccountCase{"IntoTheFilesDomain", "domain:s:OFFICE\n", "alice", "，域 OFFICE", bothRequest,
+                                     "username:s:OFFICE\\alice\n"},
+                    TypedAccountCase{"OwnDomainOverTheFilesDomain", "domain:s:OFFICE\n", "HOME\\alice", "，域 OFFICE",
+                                     bothRequest, "username:s:HOME\\alice\n"},
+                    TypedAccountCase{"PasswordInTheFile", "password:s:of the file\n", "alice", "",
+                                     "输入登录这台远程电脑的用户名后点「连接」。", "username:s:alice\n"},
+                    TypedAccountCase{"AnOptionAsTheName", "", "/drive:all,/", "", bothRequest, ""},
+                    TypedAccountCase{"SpaceInTheName", "", "alice smith", "", bothRequest, ""},
+                    TypedAccountCase{"NoName", "password:s:of the file\n", "", "",
+                                     "输入登录这台远程电脑的用户名后点「连接」。", ""}),
     [](const testing::TestParamInfo<TypedAccountCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

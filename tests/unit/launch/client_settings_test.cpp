@@ -168,9 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "{\"\xef\xbb\xbf"
                  "b\": 1}",
                  false},
-        KeepCase{"ByteOrderMarkBeforeAnEscapeInAName",
-                 "{\"\xef\xbb\xbf\\u0085b\": 1}",
-                 false},
+        KeepCase{"ByteOrderMarkBeforeAnEscapeInAName", "{\"\xef\xbb\xbf\\u0085b\": 1}", false},
         KeepCase{"NameGivenTwice", R"({"a": 1, "a": 2})", false},
         KeepCase{"LauncherNameGivenTwice", R"({"SDL_ConnectionDialog": 1, "SDL_ConnectionDialog": 2})", false},
         KeepCase{"DeeperThanTheReaderTakes", nestedArrays(1024), false},

@@ -149,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"PrincipalNameWinsOverTheDomainLine",
                  "full address:s:10.0.0.5\ndomain:s:B\nusername:s:alice@a.example\n",
                  withUser(server("10.0.0.5"), "alice@a.example")},
-        ReadCase{"DomainLineWithoutAName", "full address:s:10.0.0.5\ndomain:s:B\n", withDomain(server("10.0.0.5"), "B")},
+        ReadCase{"DomainLineWithoutAName", "full address:s:10.0.0.5\ndomain:s:B\n",
+                 withDomain(server("10.0.0.5"), "B")},
         // Each part is as long as a link's user name may be; together they may be longer.
         ReadCase{"LongDomainAndLongName",
                  "full address:s:10.0.0.5\nusername:s:" + QByteArray(199, 'u') + "\ndomain:s:" + QByteArray(199, 'd')
@@ -201,16 +202,17 @@ TEST_P(TypedUsernameTest, FoldsTheFilesDomainAsForItsOwnName)
 
 INSTANTIATE_TEST_SUITE_P(
     Names, TypedUsernameTest,
-    testing::Values(TypedCase{"Plain", std::nullopt, QStringLiteral("alice"), QStringLiteral("alice")},
-                    TypedCase{"IntoTheDomainLine", QStringLiteral("B"), QStringLiteral("alice"), QStringLiteral("B\\alice")},
-                    TypedCase{"OwnDomainWins", QStringLiteral("B"), QStringLiteral("A\\alice"), QStringLiteral("A\\alice")},
-                    TypedCase{"PrincipalNameWins", QStringLiteral("B"), QStringLiteral("alice@a.example"),
-                              QStringLiteral("alice@a.example")},
-                    TypedCase{"Empty", std::nullopt, QString(), std::nullopt},
-                    TypedCase{"Space", std::nullopt, QStringLiteral("alice smith"), std::nullopt},
-                    TypedCase{"Option", std::nullopt, QStringLiteral("/drive:x,/"), std::nullopt},
-                    TypedCase{"LineBreak", std::nullopt, QStringLiteral("alice\n/p:x"), std::nullopt},
-                    TypedCase{"NonAsciiLetters", std::nullopt, QStringLiteral("张三"), std::nullopt}),
+    testing::Values(
+        TypedCase{"Plain", std::nullopt, QStringLiteral("alice"), QStringLiteral("alice")},
+        TypedCase{"IntoTheDomainLine", QStringLiteral("B"), QStringLiteral("alice"), QStringLiteral("B\\alice")},
+        TypedCase{"OwnDomainWins", QStringLiteral("B"), QStringLiteral("A\\alice"), QStringLiteral("A\\alice")},
+        TypedCase{"PrincipalNameWins", QStringLiteral("B"), QStringLiteral("alice@a.example"),
+                  QStringLiteral("alice@a.example")},
+        TypedCase{"Empty", std::nullopt, QString(), std::nullopt},
+        TypedCase{"Space", std::nullopt, QStringLiteral("alice smith"), std::nullopt},
+        TypedCase{"Option", std::nullopt, QStringLiteral("/drive:x,/"), std::nullopt},
+        TypedCase{"LineBreak", std::nullopt, QStringLiteral("alice\n/p:x"), std::nullopt},
+        TypedCase{"NonAsciiLetters", std::nullopt, QStringLiteral("张三"), std::nullopt}),
     [](const testing::TestParamInfo<TypedCase>& info) { return std::string(info.param.name); });
 
 // ---- The launcher's own form ---------------------------------------------------------------

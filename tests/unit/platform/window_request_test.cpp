@@ -24,8 +24,8 @@ WindowRequest question(std::optional<QString> passwordLabel, std::optional<QStri
     WindowRequest request;
     request.kind = WindowRequest::Kind::Question;
     request.question = ConnectQuestion{QStringLiteral("远程电脑"), QStringLiteral("这个文件要连接远程电脑 h:3389"),
-                                       QStringLiteral("连接"), QStringLiteral("取消"), std::move(passwordLabel),
-                                       std::move(userNameLabel)};
+                                       QStringLiteral("连接"),     QStringLiteral("取消"),
+                                       std::move(passwordLabel),   std::move(userNameLabel)};
     return request;
 }
 
@@ -124,7 +124,8 @@ TEST(ConnectAnswer, ConnectsOnlyWhenSaidSo)
 
 TEST(ActivationToken, NoteOfItsUseTravelsWithTheAnswerAndChangesNothingElse)
 {
-    const QByteArray connected = platform::encodeConnectAnswer({ConnectAnswer::Choice::Connect, QStringLiteral("pw"), QString()});
+    const QByteArray connected =
+        platform::encodeConnectAnswer({ConnectAnswer::Choice::Connect, QStringLiteral("pw"), QString()});
     const QByteArray noted = platform::withActivationTokenUsed(connected);
     EXPECT_TRUE(platform::activationTokenUsed(noted));
     EXPECT_FALSE(platform::activationTokenUsed(connected));
