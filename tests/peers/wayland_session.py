@@ -40,12 +40,13 @@ def unavailable(shell, xwayland=True, dead_ends=()):
     if not version.startswith(KNOWN_VERSIONS[shell]):
         # The calls this peer makes (the Shell's Eval and screenshots, KWin's scripts and ScreenShot2) and what
         # the tests expect of window placement are those of these versions.
-        return f"{PROGRAMS[shell]} is {version or 'of an unknown version'}; these sessions know {KNOWN_VERSIONS[shell]}"
+        known = " and ".join(KNOWN_VERSIONS[shell])
+        return f"{PROGRAMS[shell]} is {version or 'of an unknown version'}; these sessions know {known}"
     return None
 
 
-# The desktops of Debian 12 that this peer drives.
-KNOWN_VERSIONS = {GNOME: "43.", KWIN: "5.27."}
+# The desktops of Debian 12 and 13 that this peer drives.
+KNOWN_VERSIONS = {GNOME: ("43.", "48."), KWIN: ("5.27.", "6.3.")}
 
 
 def shell_version(shell):
@@ -301,6 +302,13 @@ class WaylandSession:
             with open(announce) as f:
                 self.display = f.read()
         self._scripts = 0
+        # KWin 6 composites a virtual output with QPainter where there is no render node, and its screenshot
+        # effect needs OpenGL; KWin 5.27 draws it with OpenGL in software.
+        from gi.repository import GLib
+        (supported,) = _call(self._shell_bus, "org.kde.KWin", "/Effects", "org.kde.kwin.Effects", "isEffectSupported",
+                             GLib.Variant("(s)", ("screenshot",)), "(b)")
+        if not supported:
+            self.no_screenshots = "KWin's screenshot effect needs OpenGL, and this KWin composites with QPainter"
 
     def _kwin_answers(self):
         try:
@@ -375,20 +383,41 @@ class WaylandSession:
                 const r = c.frameGeometry, a = workspace.clientArea(KWin.PlacementArea, c);
                 print(MARK + JSON.stringify({title: c.caption, pid: c.pid, x: r.x, y: r.y, width: r.width,
                     height: r.height, focused: c === active, on_top: i === windows.length - 1,
-                    x11: c.windowId !== undefined && c.windowId !== 0, area: [a.x, a.y, a.width, a.height]}));
+                    x11: c.windowId !== undefined ? c.windowId !== 0 : null, area: [a.x, a.y, a.width, a.height]}));
             });
             print(MARK + "end");""")
         windows = []
+        x11_pids = None
         for line in lines:
             if line.strip() == "end":
                 continue
             w = json.loads(line)
+            if w["x11"] is None:
+                # KWin 6 no longer tells its scripts an X11 window's id: the X server says whose windows it holds.
+                x11_pids = self._x11_pids() if x11_pids is None else x11_pids
+                w["x11"] = w["pid"] in x11_pids
             # KWin speaks in logical pixels.
             s = self.scale
             windows.append(Window(**{**w, "x": round(w["x"] * s), "y": round(w["y"] * s),
                                      "width": round(w["width"] * s), "height": round(w["height"] * s),
                                      "area": tuple(round(v * s) for v in w["area"])}))
         return windows
+
+    def _x11_pids(self):
+        """The processes whose windows the X window manager manages on XWayland (their _NET_WM_PID)."""
+        if not self.xwayland:
+            return set()
+        env = {**self._x_env(), "PATH": "/usr/bin:/bin"}
+        listed = subprocess.run(["xprop", "-root", "-notype", "_NET_CLIENT_LIST"], env=env, capture_output=True,
+                                text=True, timeout=10).stdout
+        pids = set()
+        for window in re.findall(r"0x[0-9a-f]+", listed):
+            printed = subprocess.run(["xprop", "-id", window, "-notype", "_NET_WM_PID"], env=env, capture_output=True,
+                                     text=True, timeout=10).stdout
+            found = re.search(r"= (\d+)", printed)
+            if found:
+                pids.add(int(found.group(1)))
+        return pids
 
     def activate(self, pid):
         """Gives the focus to the window of process pid, as a user's click on it would."""
@@ -449,8 +478,14 @@ class WaylandSession:
             return next((w for w in reversed(self.windows()) if w.pid in ours), None)
         return wait_until(found, timeout, 0.3)
 
+    # Why the compositor takes no screenshots, or None.
+    no_screenshots = None
+
     def screenshot(self, path):
-        """The whole screen in device pixels as a Picture, saved as a PNG at path."""
+        """The whole screen in device pixels as a Picture, saved as a PNG at path; None where the compositor
+        takes none (no_screenshots says why)."""
+        if self.no_screenshots:
+            return None
         if self.shell == GNOME:
             # The Shell's own banners (no screen lock without a display manager, ...) are no part of it.
             self.eval("Main.messageTray.getSources().forEach(s => s.destroy()); true")
@@ -474,7 +509,8 @@ class WaylandSession:
         index = descriptors.append(write_end)
         os.close(write_end)
         result, _ = self._shell_bus.call_with_unix_fd_list_sync(
-            "org.kde.KWin.ScreenShot2", "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2", "CaptureWorkspace",
+            # KWin 5 also names the service org.kde.KWin.ScreenShot2, KWin 6 no more; the object is on both.
+            "org.kde.KWin", "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2", "CaptureWorkspace",
             GLib.Variant("(a{sv}h)", ({"native-resolution": GLib.Variant("b", True)}, index)),
             GLib.VariantType("(a{sv})"), Gio.DBusCallFlags.NONE, 30000, descriptors, None)
         del descriptors
