@@ -30,8 +30,7 @@ from peers.rdp_server import SHADOW_3, ShadowServer
 from peers.recording import RECORDING_CLIENT, Records, configure_recording
 from peers.secret_scan import descendants
 from peers.user import UserFolders
-from peers.wayland_session import (GNOME, KWIN, FocusHolder, WaylandBrowser, WaylandSession, shell_version,
-                                   unavailable)
+from peers.wayland_session import GNOME, KWIN, FocusHolder, WaylandBrowser, WaylandSession, unavailable
 
 OUTPUT = os.path.join(BUILD.folder, "desktop-sessions")
 
@@ -293,12 +292,6 @@ def test_gnome_browser_road_on_wayland(self):
     problem = unavailable(GNOME, True, DEAD_ENDS)
     if problem:
         self.skipTest(problem)
-    version = shell_version(GNOME)
-    if not version.startswith("43."):
-        # Under GNOME 48 (Debian 13) the handler is registered as here (xdg-settings, gio and xdg-mime name
-        # quenlark.desktop), yet after the click of the Shell's virtual pointer Chromium logs nothing and
-        # asks nothing: whether the click reaches it is not known yet.
-        self.skipTest(f"the clicks of this road are known to reach Chromium under GNOME 43, not {version}")
     # A browser meets nothing but loopback: the tunnel's dead end goes while it runs.
     subprocess.run(["/usr/sbin/ip", "link", "delete", "utun4"], check=True)
     self.addCleanup(lambda: [subprocess.run(["/usr/sbin/ip", *command], check=True) for command in TUNNEL_SETUP])

@@ -440,13 +440,20 @@ class WaylandSession:
         def send(action):
             self.eval("""(() => {
                 const Clutter = imports.gi.Clutter;
-                if (!globalThis.quenlarkPointer)
-                    globalThis.quenlarkPointer = Clutter.get_default_backend().get_default_seat()
-                        .create_virtual_device(Clutter.InputDeviceType.POINTER_DEVICE);
                 const pointer = globalThis.quenlarkPointer, now = GLib.get_monotonic_time();
                 """ + action + """;
                 return true;
             })()""")
+
+        if not self.eval("globalThis.quenlarkPointer !== undefined"):
+            self.eval("""(() => {
+                const Clutter = imports.gi.Clutter;
+                globalThis.quenlarkPointer = Clutter.get_default_backend().get_default_seat()
+                    .create_virtual_device(Clutter.InputDeviceType.POINTER_DEVICE);
+                return true;
+            })()""")
+            # GNOME 48 adds a new device to its seat a moment later and drops the events sent before.
+            time.sleep(1)
 
         send(f"pointer.notify_absolute_motion(now, {point[0]}, {point[1]})")
         # A press that comes with the motion is taken for a drag by some clients.
