@@ -175,10 +175,11 @@ class DesktopSessions(unittest.TestCase):
         name = f"{session.shell}-{platform}-client-{how.replace(' ', '-')}-scale{session.scale}"
         window = settled(session, client_pid)
         shot = session.screenshot(os.path.join(OUTPUT, name + ".png"))
-        self.table.append({"screenshot": name + ".png" if shot else session.no_screenshots, "desktop": session.shell, "platform": platform,
-                           "window": "client", "scale": session.scale, "x11": window.x11, "focused": window.focused,
-                           "on_top": window.on_top, "centre_offset": list(window.centre_offset()),
-                           "size": [window.width, window.height], "area": list(window.area)})
+        self.table.append({"screenshot": name + ".png" if shot else session.no_screenshots,
+                           "desktop": session.shell, "platform": platform, "window": "client", "scale": session.scale,
+                           "x11": window.x11, "focused": window.focused, "on_top": window.on_top,
+                           "centre_offset": list(window.centre_offset()), "size": [window.width, window.height],
+                           "area": list(window.area)})
         self.assertEqual(window.title, contract.WINDOW_TITLE_PREFIX + "真机")
         self.assertTrue(window.focused, f"{name}: the client's window did not take the focus")
         self.assertTrue(window.on_top, f"{name}: another window lies above the client's: {session.windows()}")
@@ -245,10 +246,10 @@ class DesktopSessions(unittest.TestCase):
             window = settled(session, process.pid)
             shot = session.screenshot(os.path.join(OUTPUT, name + ".png"))
             dx, dy = window.centre_offset()
-            self.table.append({"screenshot": name + ".png" if shot else session.no_screenshots, "desktop": shell, "platform": platform,
-                               "window": window_name, "scale": scale, "x11": window.x11, "focused": window.focused,
-                               "on_top": window.on_top, "centre_offset": [dx, dy],
-                               "size": [window.width, window.height]})
+            self.table.append({"screenshot": name + ".png" if shot else session.no_screenshots,
+                               "desktop": shell, "platform": platform, "window": window_name, "scale": scale,
+                               "x11": window.x11, "focused": window.focused, "on_top": window.on_top,
+                               "centre_offset": [dx, dy], "size": [window.width, window.height]})
             self.assertEqual(window.x11, on_x, "the launcher is on another Qt platform than expected")
             self.assertTrue(window.focused, f"{name}: the launcher's window did not take the focus")
             self.assertTrue(window.on_top, f"{name}: another window lies above the launcher's: {session.windows()}")
