@@ -1,16 +1,19 @@
-// The settings-file merge on arbitrary file bytes: the result is a JSON object that keeps every
-// member the launcher does not own with its value, sets the two it owns, and is idempotent: merging
-// its own output says "unchanged", and never calls for the old bytes to be kept.
+// The settings-file merge on arbitrary file bytes: the result is a JSON object that sets the two
+// members the launcher owns, keeps every other member with its value wherever Qt's reader reads its
+// own writing of the file back alike, and is settled: merging it again says "unchanged", so the next
+// start never puts the launcher's own file aside over the user's.
 #include "fuzz/fuzz_check.h"
 #include "launch/client_settings.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QList>
 #include <QUtf8StringView>
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -27,6 +30,28 @@ QJsonObject objectIn(const QByteArray& bytes)
     return error.error == QJsonParseError::NoError && document.isObject() ? document.object() : QJsonObject();
 }
 
+// The members as the reader gives them, in its order, each name as key() spells it: the reader keeps
+// some names in another form than it gives them back (a leading U+FEFF), so its own lookups by name
+// are no oracle.
+QList<std::pair<QString, QJsonValue>> membersOf(const QJsonObject& object)
+{
+    QList<std::pair<QString, QJsonValue>> members;
+    for (auto member = object.begin(); member != object.end(); ++member)
+        members.append({member.key(), member.value()});
+    return members;
+}
+
+// True when the object reads back as itself once written.
+bool readsBackAlike(const QJsonObject& object)
+{
+    return membersOf(objectIn(QJsonDocument(object).toJson())) == membersOf(object);
+}
+
+bool isOwned(const QString& name)
+{
+    return name == scrollMember || name == dialogMember;
+}
+
 void checkMerge(const std::optional<QByteArray>& current)
 {
     const std::optional<QByteArray> merged = mergedClientSettings(current);
@@ -41,26 +66,26 @@ void checkMerge(const std::optional<QByteArray>& current)
     const QJsonObject before = current ? objectIn(*current) : QJsonObject();
 
     FUZZ_CHECK(result.value(dialogMember) == QJsonValue(false));
-    const QJsonValue scrollBefore = before.value(scrollMember);
-    if (scrollBefore.isBool() || scrollBefore.isDouble())
-        FUZZ_CHECK(result.value(scrollMember) == scrollBefore);
-    else
-        FUZZ_CHECK(result.value(scrollMember) == QJsonValue(true));
+    const QJsonValue scroll = result.value(scrollMember);
+    FUZZ_CHECK(scroll.isBool() || scroll.isDouble());
 
-    // Where the reader changes what the file says (a U+FEFF in a name, say), the merge cannot keep it
-    // and must say so, so that the old bytes stay beside the new file.
-    if (!current || mergeKeepsEveryValue(*current)) {
-        for (auto member = before.begin(); member != before.end(); ++member) {
-            if (member.key() == scrollMember || member.key() == dialogMember)
-                continue;
-            FUZZ_CHECK(result.contains(member.key()));
-            FUZZ_CHECK(result.value(member.key()) == member.value());
-        }
-        for (auto member = result.begin(); member != result.end(); ++member)
-            FUZZ_CHECK(member.key() == scrollMember || member.key() == dialogMember || before.contains(member.key()));
+    // What the launcher means to write: the file's members with its own two set. Where the reader
+    // gives that object back alike once written, nothing gives the merge cause to drop a member.
+    const QJsonValue scrollBefore = before.value(scrollMember);
+    const bool scrollKept = scrollBefore.isBool() || scrollBefore.isDouble();
+    QJsonObject intended = before;
+    intended.insert(scrollMember, scrollKept ? scrollBefore : QJsonValue(true));
+    intended.insert(dialogMember, false);
+    if (readsBackAlike(intended)) {
+        FUZZ_CHECK(scroll == intended.value(scrollMember));
+        const QList<std::pair<QString, QJsonValue>> held = membersOf(before);
+        const QList<std::pair<QString, QJsonValue>> kept = membersOf(result);
+        for (const auto& member : held)
+            FUZZ_CHECK(isOwned(member.first) || kept.contains(member));
+        for (const auto& member : kept)
+            FUZZ_CHECK(isOwned(member.first) || held.contains(member));
     }
 
-    FUZZ_CHECK(mergeKeepsEveryValue(written));
     FUZZ_CHECK(!mergedClientSettings(written));
 }
 

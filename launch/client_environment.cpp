@@ -18,8 +18,8 @@ constexpr const char* proxyVariables[] = {"http_proxy",  "https_proxy", "HTTP_PR
 constexpr qsizetype longestSettingsFile = 1024 * 1024;
 
 // Anyone may have put anything at the settings path, and the user may have written the file by hand:
-// it is read without following it into a FIFO or device, never written through a symlink, and what
-// the rewrite would change or lose stays beside it as sdl-freerdp.json.old.
+// it is read without following it into a FIFO or device, never written through a symlink, and whatever
+// stood there before a rewrite stays beside it as sdl-freerdp.json.old, so nothing the user wrote is lost.
 void mergeSettingsFile(const QString& path)
 {
     const platform::EntryKind kind = platform::entryKind(path);
@@ -28,7 +28,9 @@ void mergeSettingsFile(const QString& path)
         platform::traceStep(QStringLiteral("settings file: a folder stands there, left alone"));
         return;
     }
-    // A symlink is read through, as the user may keep the file elsewhere; FIFOs and devices are not read.
+    // A symlink to a file is read through, so that settings kept elsewhere carry their members over; a
+    // rewrite moves the link itself aside, so the file it names is never written. FIFOs and devices are
+    // not read.
     const std::optional<QByteArray> current = platform::readRegularFile(path, longestSettingsFile);
     const std::optional<QByteArray> merged = mergedClientSettings(current);
     // Writing only changed bytes keeps a file already in this form untouched, modification time included.
@@ -36,9 +38,7 @@ void mergeSettingsFile(const QString& path)
         platform::traceStep(QStringLiteral("settings file: kept"));
         return;
     }
-    const bool keepsEverything = kind == platform::EntryKind::Missing
-        || (kind == platform::EntryKind::RegularFile && current && mergeKeepsEveryValue(*current));
-    if (!keepsEverything) {
+    if (kind != platform::EntryKind::Missing) {
         if (!platform::renameEntry(path, path + QStringLiteral(".old"))) {
             platform::traceFailure(QStringLiteral("settings file: not moved aside, left alone"), errno);
             return;

@@ -1,13 +1,9 @@
 #include "launch/client_settings.h"
 
-#include "launch/json_values.h"
-
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QUtf8StringView>
-
-#include <utility>
 
 namespace {
 
@@ -38,47 +34,18 @@ QByteArray settingsWrittenFrom(const std::optional<QByteArray>& current)
     return QJsonDocument(settings).toJson(QJsonDocument::Indented);
 }
 
-// The reader can make another name of what it wrote: a name that began with U+FEFF is sorted as read
-// but written without it, a stray escape or a NUL in a name reads back otherwise. The bytes go round
-// until they are the ones the next launch would write again.
-QByteArray settledFrom(QByteArray merged)
-{
-    for (int round = 0; round < 8; ++round) {
-        QByteArray again = settingsWrittenFrom(merged);
-        if (again == merged)
-            break;
-        merged = std::move(again);
-    }
-    return merged;
-}
-
 }  // namespace
 
 std::optional<QByteArray> mergedClientSettings(const std::optional<QByteArray>& current)
 {
-    QByteArray merged = settledFrom(settingsWrittenFrom(current));
+    QByteArray merged = settingsWrittenFrom(current);
+    // Qt's reader makes other names of a few it wrote itself (one that began with U+FEFF, a NUL or a
+    // stray escape in a name). Such a file would be rewritten at every start, and each rewrite would put
+    // the launcher's last file aside over the user's own: it gets the two members alone, and the
+    // user's bytes stay aside.
+    if (settingsWrittenFrom(merged) != merged)
+        merged = settingsWrittenFrom(std::nullopt);
     if (current && merged == *current)
         return std::nullopt;
     return merged;
-}
-
-bool mergeKeepsEveryValue(const QByteArray& current)
-{
-    if (current.trimmed().isEmpty())
-        return true;
-    if (!QUtf8StringView(current).isValidUtf8())
-        return false;
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(current, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return false;
-    // What the reader made of the file, written out again, against what the file itself says.
-    const std::optional<QByteArray> written = jsonValuesOf(QJsonDocument(document.object()).toJson());
-    const std::optional<QByteArray> held = jsonValuesOf(current);
-    if (!written || !held || *written != *held)
-        return false;
-    // The rounds that settle the bytes must not change what the first write said: a U+FEFF that the
-    // first read keeps before an escape is dropped by the next one.
-    const QByteArray first = settingsWrittenFrom(current);
-    return jsonValuesOf(first) == jsonValuesOf(settledFrom(first));
 }

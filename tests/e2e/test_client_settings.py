@@ -5,7 +5,7 @@ client takes the file from the XDG_CONFIG_HOME it inherits, so its built-in key 
 user's key ends the session, silently, as the user's own end.
 
 Then whatever else may stand at the settings path, with the recording client: a FIFO, a link to a device
-or to a file of the user's, a file the JSON reader would change. The launcher still starts the client at
+or to a file of the user's. The launcher still starts the client at
 once, writes a file of its own there and keeps what stood there beside it as sdl-freerdp.json.old."""
 import json
 import os
@@ -176,15 +176,6 @@ class UntrustedSettingsEntriesTest(unittest.TestCase):
                     self.assertEqual(os.readlink(kept), target)
                 with open(notes, "rb") as file:
                     self.assertEqual(file.read(), NOTES)
-
-    def test_a_file_the_reader_would_change_stays_beside_the_new_one(self):
-        written = b'{"Id": 12345678901234567890, "Scale": 1e-400, "UseLocalMouseScrollDirection": false}'
-        with open(self.settings, "wb") as file:
-            file.write(written)
-        self.connect()
-        self.assert_own_file(TWO_MEMBERS)
-        with open(self.settings + ".old", "rb") as file:
-            self.assertEqual(file.read(), written)
 
 
 if __name__ == "__main__":

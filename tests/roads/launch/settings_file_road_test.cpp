@@ -1,6 +1,6 @@
 // The client's settings file is the user's as much as the launcher's: whatever stands at its path
-// (a FIFO, a link to a device or to another file, a file the JSON reader would change) never holds
-// up or ends the start, is never written through, and what the rewrite would lose stays beside it.
+// (a FIFO, a link to a device or to another file, a file the user wrote) never holds up or ends the
+// start, is never written through, and what stood there before a rewrite stays beside it.
 #include "launch/launch.h"
 #include "tests/roads/launch/launch_road_fixture.h"
 #include "tests/support/test_files.h"
@@ -100,6 +100,19 @@ TEST_F(SettingsFileRoad, LinkToSettingsKeptElsewhereGivesTheirMembersToAFileOfIt
     EXPECT_EQ(QFileInfo(keptFile()).symLinkTarget(), elsewhere);
 }
 
+TEST_F(SettingsFileRoad, LinkToSettingsAlreadyInTheLaunchersFormStaysALink)
+{
+    const QString elsewhere = home.path() + QStringLiteral("/dotfiles/sdl-freerdp.json");
+    writeContent(elsewhere, twoMembersOnly);
+    link(elsewhere);
+
+    startClient();
+
+    EXPECT_EQ(QFileInfo(settingsFile()).symLinkTarget(), elsewhere);
+    EXPECT_EQ(contentOf(elsewhere), twoMembersOnly);
+    EXPECT_EQ(platform::entryKind(keptFile()), platform::EntryKind::Missing);
+}
+
 TEST_F(SettingsFileRoad, FileTooLargeToBeTheClientsIsKeptAside)
 {
     const QByteArray large = "{\"Padding\": \"" + QByteArray(2 * 1024 * 1024, 'x') + "\"}";
@@ -111,17 +124,15 @@ TEST_F(SettingsFileRoad, FileTooLargeToBeTheClientsIsKeptAside)
     EXPECT_EQ(contentOf(keptFile()), large);
 }
 
-TEST_F(SettingsFileRoad, FileThatMergesWithoutLossLeavesNothingAside)
+TEST_F(SettingsFileRoad, NoFileOrTheLaunchersOwnLeavesNothingAside)
 {
-    writeContent(settingsFile(), R"({"Zoom":2.50,"SDL_ConnectionDialog":true})");
+    startClient();
+    expectOwnFile(twoMembersOnly);
 
+    recording::reset();
     startClient();
 
-    expectOwnFile("{\n"
-                  "    \"SDL_ConnectionDialog\": false,\n"
-                  "    \"UseLocalMouseScrollDirection\": true,\n"
-                  "    \"Zoom\": 2.5\n"
-                  "}\n");
+    expectOwnFile(twoMembersOnly);
     EXPECT_EQ(platform::entryKind(keptFile()), platform::EntryKind::Missing);
 }
 
@@ -136,15 +147,15 @@ TEST_F(SettingsFileRoad, AFolderAsideThatCannotBeReplacedLeavesTheFileAsItIs)
     EXPECT_EQ(contentOf(settingsFile()), lossy);
 }
 
-struct LossyCase {
+struct RewriteCase {
     const char* name;
     QByteArray bytes;
     QByteArray rewritten;  // what the merge writes in its place
 };
 
-class LossySettingsFile : public SettingsFileRoad, public testing::WithParamInterface<LossyCase> {};
+class RewrittenSettingsFile : public SettingsFileRoad, public testing::WithParamInterface<RewriteCase> {};
 
-TEST_P(LossySettingsFile, OldBytesStayBesideTheNewFile)
+TEST_P(RewrittenSettingsFile, OldBytesStayBesideTheNewFileAndTheNextStartChangesNothing)
 {
     writeContent(settingsFile(), GetParam().bytes);
 
@@ -152,22 +163,39 @@ TEST_P(LossySettingsFile, OldBytesStayBesideTheNewFile)
 
     expectOwnFile(GetParam().rewritten);
     EXPECT_EQ(contentOf(keptFile()), GetParam().bytes);
+
+    // The next start finds the settled form, so the user's bytes are never put aside twice.
+    recording::reset();
+    startClient();
+
+    expectOwnFile(GetParam().rewritten);
+    EXPECT_EQ(contentOf(keptFile()), GetParam().bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, LossySettingsFile,
+    Files, RewrittenSettingsFile,
     testing::Values(
-        LossyCase{"NumberBelowADouble", R"({"Scale": 1e-400, "UseLocalMouseScrollDirection": false})", twoMembersOnly},
-        LossyCase{"TwentyDigitInteger", R"({"Id": 12345678901234567890})",
-                  "{\n"
-                  "    \"Id\": 12345678901234567000,\n"
-                  "    \"SDL_ConnectionDialog\": false,\n"
-                  "    \"UseLocalMouseScrollDirection\": true\n"
-                  "}\n"},
-        LossyCase{"NestedTooDeep", "{\"a\": " + QByteArray(2000, '[') + QByteArray(2000, ']') + "}", twoMembersOnly},
-        LossyCase{"InvalidJson", "{\"UseLocalMouseScrollDirection\": false,", twoMembersOnly},
-        LossyCase{"InvalidUtf8", "{\"Name\": \"\xff\"}", twoMembersOnly},
-        LossyCase{"TopLevelArray", "[{\"UseLocalMouseScrollDirection\": false}]", twoMembersOnly}),
-    [](const testing::TestParamInfo<LossyCase>& info) { return std::string(info.param.name); });
+        RewriteCase{"MembersOfTheUsersOwn", R"({"Zoom":2.50,"SDL_ConnectionDialog":true})",
+                    "{\n"
+                    "    \"SDL_ConnectionDialog\": false,\n"
+                    "    \"UseLocalMouseScrollDirection\": true,\n"
+                    "    \"Zoom\": 2.5\n"
+                    "}\n"},
+        RewriteCase{"TwoMembersCompact", R"({"SDL_ConnectionDialog":false,"UseLocalMouseScrollDirection":true})",
+                    twoMembersOnly},
+        RewriteCase{"NumberBelowADouble", R"({"Scale": 1e-400, "UseLocalMouseScrollDirection": false})",
+                    twoMembersOnly},
+        RewriteCase{"TwentyDigitInteger", R"({"Id": 12345678901234567890})",
+                    "{\n"
+                    "    \"Id\": 12345678901234567000,\n"
+                    "    \"SDL_ConnectionDialog\": false,\n"
+                    "    \"UseLocalMouseScrollDirection\": true\n"
+                    "}\n"},
+        RewriteCase{"NameTheReaderChanges", "{\"\xef\xbb\xbfUa\": 1}", twoMembersOnly},
+        RewriteCase{"NestedTooDeep", "{\"a\": " + QByteArray(2000, '[') + QByteArray(2000, ']') + "}", twoMembersOnly},
+        RewriteCase{"InvalidJson", "{\"UseLocalMouseScrollDirection\": false,", twoMembersOnly},
+        RewriteCase{"InvalidUtf8", "{\"Name\": \"\xff\"}", twoMembersOnly},
+        RewriteCase{"TopLevelArray", "[{\"UseLocalMouseScrollDirection\": false}]", twoMembersOnly}),
+    [](const testing::TestParamInfo<RewriteCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
