@@ -16,6 +16,8 @@ display of its own, without the accessibility bus (users rarely have it on).
   link         link to client execv through the bundle, against the development service; the floor
                program (bench/floor_link.cpp); curl --noproxy '*' -s -X POST ... && exec <client>;
                and the client alone, which every variant ends with
+  plain-start  a start without a link to the website opened (a recording xdg-open), which waits one
+               second for an open request by design: the row shows what it costs beyond that second
   exit-report  quenlark --exited 0 against a program linked with the same Qt libraries that returns, and
                a C program that returns (bench/bare_exit.c)
   windows      start to the mapped window (bench/map_watch.c sees it) of the notice of --exited 131 and
@@ -116,11 +118,11 @@ class Lab:
         self._display.__exit__()
         self._folder.cleanup()
 
-    def bundle(self, name, api, client=None, build=None):
-        """A bundle copy of build (this one when None) whose API is api, with client (the recording
-        client when None) as sdl-freerdp; the path of its launcher."""
+    def bundle(self, name, api, client=None, build=None, web=None):
+        """A bundle copy of build (this one when None) whose API is api (and website web, when given), with
+        client (the recording client when None) as sdl-freerdp; the path of its launcher."""
         launcher = make_test_bundle(os.path.join(self.folder, name), client=client or self.build.recording_client,
-                                    info={"QuenlarkAPI": api}, build=build or self.build)
+                                    info={"QuenlarkAPI": api, "QuenlarkWeb": web}, build=build or self.build)
         if client is None:
             configure_recording(launcher, self.records.folder)
         return launcher
@@ -181,6 +183,33 @@ def benchmark_lean_link(lab, rounds):
                                                          bare]))
         run_paired(variants, rounds, 3, lab.env, check_status_zero)
     report("Link road to a client that ends at once", variants, reference="curl && exec")
+
+
+def benchmark_plain_start(lab, rounds):
+    tools = os.path.join(lab.folder, "plain-start-tools")
+    os.makedirs(tools)
+    record = os.path.join(tools, "opened")
+    opener = os.path.join(tools, "xdg-open")
+    with open(opener, "w") as f:
+        f.write(f'#!/bin/sh\nprintf "%s\\n" "$@" >> "{record}"\n')
+    os.chmod(opener, 0o755)
+    env = dict(lab.env, PATH=tools + ":" + lab.env["PATH"])
+    variants = []
+    for label, build in lab.builds():
+        launcher = lab.bundle("plain-start" + label.replace(" ", "-"), "http://127.0.0.1:9", build=build,
+                              web="https://www.example.com/")
+        variants.append(Variant(f"quenlark, no link{label}", lambda launcher=launcher: [launcher]))
+    variants.append(Variant("sleep 1", lambda: ["/bin/sleep", "1"]))
+
+    def check(variant, status):
+        check_status_zero(variant, status)
+        if variant.name.startswith("quenlark") and not os.path.exists(record):
+            raise SystemExit(f"{variant.name}: the website was not opened")
+        if os.path.exists(record):
+            os.remove(record)
+
+    run_paired(variants, rounds, 2, env, check)
+    report("Plain start to the website opened", variants, reference="sleep 1")
 
 
 def benchmark_exit_report(lab, rounds):
@@ -394,16 +423,17 @@ def first_frame_row(lab, rounds, client, server_program, server, service, pixels
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build_dir")
-    parser.add_argument("benchmarks", nargs="*", default=["lean-link", "link", "exit-report", "windows", "answer-size",
-                                                          "first-frame"])
+    parser.add_argument("benchmarks", nargs="*", default=["lean-link", "link", "plain-start", "exit-report", "windows",
+                                                          "answer-size", "first-frame"])
     parser.add_argument("--rounds", type=int, default=0,
-                        help="rounds per benchmark (default: 60, 30, 200, 30, 20, 10)")
+                        help="rounds per benchmark (default: 60, 30, 30, 200, 30, 20, 10)")
     parser.add_argument("--compare", default="", help="another build whose launcher runs in the same rounds")
     parser.add_argument("--clients", default="", help="first-frame rows, as CLIENT@SERVER-PROGRAM, comma-separated")
     arguments = parser.parse_args()
     build_dir = os.path.abspath(arguments.build_dir)
-    defaults = {"lean-link": 60, "link": 30, "exit-report": 200, "windows": 30, "answer-size": 20, "first-frame": 10}
-    runners = {"lean-link": benchmark_lean_link, "link": benchmark_link, "exit-report": benchmark_exit_report,
+    defaults = {"lean-link": 60, "link": 30, "plain-start": 30, "exit-report": 200, "windows": 30, "answer-size": 20, "first-frame": 10}
+    runners = {"lean-link": benchmark_lean_link, "link": benchmark_link, "plain-start": benchmark_plain_start,
+               "exit-report": benchmark_exit_report,
                "windows": benchmark_windows, "answer-size": benchmark_answer_size, "first-frame": benchmark_first_frame}
     if arguments.clients:
         rows = [tuple(row.split("@")) for row in arguments.clients.split(",")]

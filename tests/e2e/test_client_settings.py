@@ -4,9 +4,8 @@ the user's own in the launcher's settings file. The launcher keeps that member b
 client takes the file from the XDG_CONFIG_HOME it inherits, so its built-in key does nothing and the
 user's key ends the session, silently, as the user's own end.
 
-Then whatever else may stand at the settings path, with the recording client: a FIFO, a link to a device
-or to a file of the user's. The launcher still starts the client at
-once, writes a file of its own there and keeps what stood there beside it as sdl-freerdp.json.old."""
+Then a FIFO at the settings path, with the recording client: the launcher still starts the client at once,
+writes a file of its own there and keeps the FIFO beside it as sdl-freerdp.json.old."""
 import json
 import os
 import secrets
@@ -118,7 +117,6 @@ class SdlClientSettingsTest(unittest.TestCase):
 
 # The file the launcher writes where nothing of the user's can be kept.
 TWO_MEMBERS = b'{\n    "SDL_ConnectionDialog": false,\n    "UseLocalMouseScrollDirection": true\n}\n'
-NOTES = b"remember the milk\n"
 
 
 class UntrustedSettingsEntriesTest(unittest.TestCase):
@@ -154,28 +152,12 @@ class UntrustedSettingsEntriesTest(unittest.TestCase):
         with open(self.settings, "rb") as file:
             self.assertEqual(file.read(), expected)
 
-    def test_what_stands_at_the_settings_path_is_kept_aside_and_never_written_through(self):
-        notes = os.path.join(self.folder, "notes.txt")
-        cases = [("FIFO", lambda: os.mkfifo(self.settings), stat.S_ISFIFO, None),
-                 ("link to /dev/zero", lambda: os.symlink("/dev/zero", self.settings), stat.S_ISLNK, "/dev/zero"),
-                 ("link to the user's notes", lambda: os.symlink(notes, self.settings), stat.S_ISLNK, notes)]
-        for name, place, kind, target in cases:
-            with self.subTest(name):
-                for path in (self.settings, self.settings + ".old"):
-                    if os.path.lexists(path):
-                        os.remove(path)
-                with open(notes, "wb") as file:
-                    file.write(NOTES)
-                self.records.clear()
-                place()
-                self.connect()
-                self.assert_own_file(TWO_MEMBERS)
-                kept = self.settings + ".old"
-                self.assertTrue(kind(os.lstat(kept).st_mode), "what stood there is not beside the new file")
-                if target is not None:
-                    self.assertEqual(os.readlink(kept), target)
-                with open(notes, "rb") as file:
-                    self.assertEqual(file.read(), NOTES)
+    def test_a_fifo_at_the_settings_path_neither_holds_up_the_start_nor_is_lost(self):
+        # The road tests take every kind of entry; this one, a FIFO no one writes, would hang a real process.
+        os.mkfifo(self.settings)
+        self.connect()
+        self.assert_own_file(TWO_MEMBERS)
+        self.assertTrue(stat.S_ISFIFO(os.lstat(self.settings + ".old").st_mode), "the FIFO is not beside the new file")
 
 
 if __name__ == "__main__":

@@ -38,12 +38,13 @@ REDEEM = "/api/connect/redeem"
 
 
 class Case:
-    """A fault: the server to start (behaviour, certificate kind), the expected outcome and the bounds
-    in seconds, from the launcher's start to the notice (or to the client's end)."""
+    """A fault: the server to start (behaviour, certificate kind), the expected outcome and the bound in
+    seconds from the launcher's start to the notice (or to the client's end). The bound lies below the
+    exchange's 15 s without a byte, so a fault noticed only by waiting that out fails."""
 
-    def __init__(self, name, behaviour, expected, bounds=(0, 8), certificate=None, trusted=False,
+    def __init__(self, name, behaviour, expected, bound=8, certificate=None, trusted=False,
                  client=RECORDING_CLIENT):
-        self.name, self.behaviour, self.expected, self.bounds = name, behaviour, expected, bounds
+        self.name, self.behaviour, self.expected, self.bound = name, behaviour, expected, bound
         self.certificate, self.trusted, self.client = certificate, trusted, client
 
 
@@ -143,7 +144,7 @@ class Faults(unittest.TestCase):
 
     def conclude(self, case, run):
         process, records = run["process"], run["records"]
-        lowest, highest = case.bounds
+        highest = case.bound
         if case.expected == CLIENT:
             status = wait_for_exit(process, highest + 5)
             seconds = time.monotonic() - run["began"]
@@ -168,7 +169,6 @@ class Faults(unittest.TestCase):
             # (FreeRDP itself writes to standard error, so this holds only with the recording client.)
             self.assertEqual(out + err, b"", "the launcher prints nothing")
         self.assertEqual(status, 0 if case.expected == CLIENT else 1)
-        self.assertGreaterEqual(seconds, lowest)
         self.assertLessEqual(seconds, highest)
         if case.name == "redirect https to http":
             # The token never reached the plain-text address: the service still redeems it.

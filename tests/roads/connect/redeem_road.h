@@ -22,8 +22,9 @@ inline const QString badContentNotice = QStringLiteral("服务器返回的内容
 inline const QString connectionFailedNotice = QStringLiteral("连接失败，请回网站重新点「连接」。");
 inline const QString detailsNotice = QStringLiteral("服务器返回的连接信息不正确，请联系客服。");
 // The host is an address the route lookup answers from the local table without a resolver.
+inline const QByteArray goodPassword = "p,w 密码";
 inline const QByteArray goodDetails =
-    R"({"host":"127.0.0.1","username":"alice","password":"p,w 密码","port":3390,"name":"办公室"})";
+    R"({"host":"127.0.0.1","username":"alice","password":")" + goodPassword + R"(","port":3390,"name":"办公室"})";
 inline const char* const proxyVariables[] = {"http_proxy",  "https_proxy", "HTTP_PROXY",
                                              "HTTPS_PROXY", "all_proxy",   "ALL_PROXY"};
 

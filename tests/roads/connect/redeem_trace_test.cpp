@@ -73,7 +73,7 @@ TEST_P(TracedAnswerTest, NamesTheOutcomeAndHoldsNoSecret)
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^(?:%1)$").arg(expected[i])).match(lines[i]).hasMatch())
             << lines[i].toStdString() << "\n  expected " << expected[i].toStdString();
     EXPECT_FALSE(trace().contains(token.toUtf8()));
-    EXPECT_FALSE(trace().contains(QByteArray("p,w 密码")));
+    EXPECT_FALSE(trace().contains(goodPassword));
 }
 
 INSTANTIATE_TEST_SUITE_P(
