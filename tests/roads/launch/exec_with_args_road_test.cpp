@@ -42,7 +42,7 @@ protected:
     }
 };
 
-TEST_F(ExecWithArgs, ClientInheritsAnEnvironmentWithoutProxiesAndWithItsFourVariables)
+TEST_F(ExecWithArgs, ClientInheritsAnEnvironmentWithoutProxiesAndWithTheLaunchersVariables)
 {
     for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
         qputenv(name, "http://127.0.0.1:3128");

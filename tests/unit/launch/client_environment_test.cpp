@@ -20,7 +20,7 @@ struct EnvironmentCase {
 
 class ClientEnvironmentTable : public testing::TestWithParam<EnvironmentCase> {};
 
-TEST_P(ClientEnvironmentTable, DropsProxiesReplacesTheFourAndKeepsTheRestInOrder)
+TEST_P(ClientEnvironmentTable, DropsProxiesReplacesTheFiveAndKeepsTheRestInOrder)
 {
     EXPECT_EQ(clientEnvironment(GetParam().inherited, variables), GetParam().kept + setByTheLauncher);
 }
@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EnvironmentCase{"OtherProxyLikeNamesKept",
                                     {"no_proxy=localhost", "ftp_proxy=g", "http_proxy_extra=h", "Http_Proxy=i"},
                                     {"no_proxy=localhost", "ftp_proxy=g", "http_proxy_extra=h", "Http_Proxy=i"}},
-                    EnvironmentCase{"InheritedFourReplacedOnce",
+                    EnvironmentCase{"InheritedFiveReplacedOnce",
                                     {"XDG_CONFIG_HOME=/elsewhere", "QUENLARK_START=12", "QUENLARK_XDG_CONFIG_HOME=/x",
                                      "OPENSSL_MODULES=", "QUENLARK_EXIT_HOOK=/tmp/x", "TERM=xterm"},
                                     {"TERM=xterm"}},
