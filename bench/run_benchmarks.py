@@ -13,6 +13,11 @@ display of its own, without the accessibility bus (users rarely have it on).
 
   lean-link    the link road through the bundle to a client that ends at once (bench/bare_exit.c as
                sdl-freerdp), against curl --noproxy '*' -s -X POST ... && exec <that client>
+  tls-link     the link road over TLS, as users take it, to a client that ends at once: the bundle
+               against the floor over TLS (bench/floor_tls_link.c: OpenSSL's POST and execv), the Qt
+               floor program and curl --noproxy '*' -s -X POST ... && exec <that client>, all trusting
+               a test CA added to Debian's full certificate store (a mount namespace of the run's own:
+               as root)
   link         link to client execv through the bundle, against the development service; the floor
                program (bench/floor_link.cpp); curl --noproxy '*' -s -X POST ... && exec <client>;
                and the client alone, which every variant ends with
@@ -26,17 +31,22 @@ display of its own, without the accessibility bus (users rarely have it on).
   first-frame  click to first frame, a row per client: the link road through launcher, adapter and
                the client to a shadow server on loopback, against the adapter started with the
                launcher's hand-off and the same client started directly with the same options and
-               password path; the first frame is the client display showing the server's picture.
+               password path; the first frame is the client display showing the server's picture,
+               read once after each report of the X server's damage extension that the screen changed,
+               so the benchmark sleeps while the client draws instead of asking the server all the time.
                Rows: xfreerdp and xfreerdp3 against freerdp-shadow-cli 2.11, xfreerdp3 and
                sdl-freerdp3 against freerdp-shadow-cli3 (--clients CLIENT@SERVER,... picks some)
 """
 import argparse
+import ctypes
 import json
 import os
 import select
+import shutil
 import signal
 import statistics
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -45,7 +55,7 @@ from peers.bundle import make_test_bundle
 from peers.clients import FREERDP_2, FREERDP_3_SDL, FREERDP_3_X11, client_path
 from peers.devservice import DevService
 from peers.display import PixelReader, XDisplay
-from peers.fault_servers import FaultServer, answering
+from peers.fault_servers import Certificates, FaultServer, answering, json_bytes
 from peers.paths import Build
 from peers.processes import wait_until
 from peers.rdp_server import SHADOW_2, SHADOW_3, ShadowServer
@@ -185,6 +195,69 @@ def benchmark_lean_link(lab, rounds):
     report("Link road to a client that ends at once", variants, reference="curl && exec")
 
 
+def full_trust_folder(certificates, folder):
+    """A copy of the system's certificate folder with the test CA added beside Debian's CAs: to its hashed
+    links, which Qt and OpenSSL look certificates up in, and to the bundle curl parses whole at each start."""
+    shutil.copytree("/etc/ssl/certs", folder, symlinks=True)
+    shutil.copy(os.path.join(certificates.folder, "ca.pem"), os.path.join(folder, "quenlark-bench-ca.pem"))
+    subprocess.run(["openssl", "rehash", folder], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with open(os.path.join(certificates.folder, "ca.pem"), "rb") as ca, \
+            open(os.path.join(folder, "ca-certificates.crt"), "ab") as bundle:
+        bundle.write(ca.read())
+    return folder
+
+
+def run_trusting_the_test_ca(arguments):
+    """Runs this script again in a mount namespace of its own whose /etc/ssl/certs also trusts a test CA
+    made for the run, so that every variant of tls-link checks the certificate as it would a real one, at
+    no cost to any of them; the CA's folder is named by --tls-folder. Gives the run's status."""
+    folder = tempfile.mkdtemp(prefix="quenlark-bench-tls-")
+    try:
+        os.makedirs(os.path.join(folder, "certificates"))
+        certificates = Certificates(os.path.join(folder, "certificates"))
+        trust = full_trust_folder(certificates, os.path.join(folder, "trust"))
+        script = 'mount --bind "$1" /etc/ssl/certs && shift && exec "$@"'
+        return subprocess.call(["/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c", script,
+                                "sh", trust, sys.executable, os.path.abspath(__file__), *arguments, "--tls-folder",
+                                os.path.join(folder, "certificates")])
+    finally:
+        shutil.rmtree(folder)
+
+
+def benchmark_tls_link(lab, rounds, certificates_folder):
+    bare = os.path.join(lab.build.bench_programs, "bench_bare_exit")
+    certificate = (os.path.join(certificates_folder, "valid.pem"), os.path.join(certificates_folder, "server.key"))
+    with FaultServer(answering(200, json_bytes(COMPUTER)), certificate) as server:
+        redeem = server.base + "/api/connect/redeem"
+        token = "b" * 32
+        variants = []
+        for label, build in lab.builds():
+            launcher = lab.bundle("tls-link" + label.replace(" ", "-"), server.base, client=bare, build=build)
+            variants.append(Variant(f"launcher{label}, link road over TLS",
+                                    lambda launcher=launcher: [launcher, "quenlark://connect?t=" + token]))
+        floor = os.path.join(lab.build.bench_programs, "bench_floor_tls_link")
+        qt_floor = os.path.join(lab.build.bench_programs, "bench_floor_link")
+        curl = ('curl --noproxy "*" -s -f -X POST -H "Content-Type: application/json" -d "$1" "$2" >/dev/null '
+                '&& exec "$3"')
+        variants += [
+            Variant("OpenSSL POST && execv", lambda: [floor, "127.0.0.1", str(server.port), token, bare]),
+            Variant("Qt floor program", lambda: [qt_floor, redeem, token, bare]),
+            Variant("curl && exec", lambda: ["/bin/sh", "-c", curl, "sh", json.dumps({"token": token}), redeem, bare]),
+        ]
+
+        def check(variant, status):
+            # Each variant redeemed over TLS: a refused certificate would end the road early and fast.
+            requests = len(server.requests)
+            check_status_zero(variant, status)
+            if requests != check.requests + 1:
+                raise SystemExit(f"{variant.name}: {requests - check.requests} requests reached the server")
+            check.requests = requests
+
+        check.requests = 0
+        run_paired(variants, rounds, 3, lab.env, check)
+    report("Link road over TLS to a client that ends at once", variants, reference="OpenSSL POST && execv")
+
+
 def benchmark_plain_start(lab, rounds):
     tools = os.path.join(lab.folder, "plain-start-tools")
     os.makedirs(tools)
@@ -203,7 +276,8 @@ def benchmark_plain_start(lab, rounds):
 
     def check(variant, status):
         check_status_zero(variant, status)
-        if variant.name.startswith("quenlark") and not os.path.exists(record):
+        # The opener runs on after the launcher has ended.
+        if variant.name.startswith("quenlark") and not wait_until(lambda: os.path.exists(record), 5):
             raise SystemExit(f"{variant.name}: the website was not opened")
         if os.path.exists(record):
             os.remove(record)
@@ -307,6 +381,60 @@ def is_server_picture(rgb):
     return red > 200 and green < 60 and blue < 60
 
 
+class ScreenDamage(PixelReader):
+    """The X server's damage extension on the root window: the moment the screen shows the server's picture,
+    seen by reading one pixel once after each report that something was drawn, and sleeping in select()
+    between reports. Asking the server for the pixel in a loop took its time from the client being measured
+    (40 to 60 ms of a first frame, 15 to 30 ms with a sleep between the reads)."""
+
+    NON_EMPTY = 3  # XDamageReportNonEmpty: one report until the damage is taken away
+    NOTIFY = 0  # XDamageNotify, from the extension's first event
+
+    def __init__(self, display):
+        super().__init__(display)
+        self.damage_library = ctypes.CDLL("libXdamage.so.1")
+        self.damage_library.XDamageQueryExtension.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int),
+                                                              ctypes.POINTER(ctypes.c_int)]
+        self.damage_library.XDamageCreate.restype = ctypes.c_ulong
+        self.damage_library.XDamageCreate.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int]
+        self.damage_library.XDamageSubtract.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
+                                                        ctypes.c_ulong]
+        for name in ("XPending", "XConnectionNumber", "XFlush"):
+            getattr(self.x11, name).argtypes = [ctypes.c_void_p]
+        self.x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        event_base, error_base = ctypes.c_int(), ctypes.c_int()
+        if not self.damage_library.XDamageQueryExtension(self.display, ctypes.byref(event_base),
+                                                         ctypes.byref(error_base)):
+            raise SystemExit(f"{display} has no damage extension")
+        self.notify = event_base.value + self.NOTIFY
+        self.damage = self.damage_library.XDamageCreate(self.display, self.root, self.NON_EMPTY)
+        self.connection = self.x11.XConnectionNumber(self.display)
+        self.event = ctypes.create_string_buffer(192)  # sizeof(XEvent)
+
+    def forget(self):
+        """Takes away what was drawn so far and the reports of it, before the clock starts."""
+        self.damage_library.XDamageSubtract(self.display, self.damage, 0, 0)
+        self.x11.XFlush(self.display)
+        while self.x11.XPending(self.display):
+            self.x11.XNextEvent(self.display, self.event)
+
+    def wait_for(self, shown, process, timeout):
+        """perf_counter() when shown(rgb) first held at the centre, or None when process ended or timeout passed."""
+        deadline = time.perf_counter() + timeout
+        while time.perf_counter() < deadline and process.poll() is None:
+            drawn = False
+            while self.x11.XPending(self.display):
+                self.x11.XNextEvent(self.display, self.event)
+                drawn |= ctypes.c_int.from_buffer(self.event).value == self.notify
+            if drawn:
+                self.damage_library.XDamageSubtract(self.display, self.damage, 0, 0)
+                if shown(self.rgb(640, 360)):
+                    return time.perf_counter()
+            else:
+                select.select([self.connection], [], [], 0.5)
+        return None
+
+
 # The first-frame rows: a client, and the shadow server it meets (xfreerdp 2.11 fails against the 3.10
 # server with +multitransport). xfreerdp3 against the 2.11 server shows what 3.x gains on the same server.
 FIRST_FRAME_ROWS = [(FREERDP_2, SHADOW_2), (FREERDP_3_X11, SHADOW_2), (FREERDP_3_X11, SHADOW_3),
@@ -360,7 +488,7 @@ def benchmark_first_frame(lab, rounds, rows=None):
     user, password = "bench", "bench-Pass-1"
     with XDisplay(1920, 1080) as server_display:
         paint_server_red(server_display)
-        pixels = PixelReader(lab.env["DISPLAY"])
+        pixels = ScreenDamage(lab.env["DISPLAY"])
         for client, server_program in rows or FIRST_FRAME_ROWS:
             with ShadowServer(server_display.display, user, password, program=server_program) as server:
                 computer = {"host": "127.0.0.1", "port": server.port, "username": user, "password": password,
@@ -406,12 +534,13 @@ def first_frame_row(lab, rounds, client, server_program, server, service, pixels
             # The server is still tearing the last session down for a while after the client has gone: each
             # start gets the same settled server.
             time.sleep(1.5)
+            pixels.forget()
             began = time.perf_counter()
             process = start()
-            while not is_server_picture(pixels.rgb(640, 360)):
-                if process.poll() is not None or time.perf_counter() - began > 30:
-                    raise SystemExit(f"{variant.name}: no first frame (status {process.poll()})")
-            elapsed = time.perf_counter() - began
+            shown = pixels.wait_for(is_server_picture, process, 30)
+            if shown is None:
+                raise SystemExit(f"{variant.name}: no first frame (status {process.poll()})")
+            elapsed = shown - began
             # Ended the way the user's desktop ends it; the adapter passes the signal on.
             process.send_signal(signal.SIGTERM)
             process.wait(30)
@@ -423,16 +552,21 @@ def first_frame_row(lab, rounds, client, server_program, server, service, pixels
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build_dir")
-    parser.add_argument("benchmarks", nargs="*", default=["lean-link", "link", "plain-start", "exit-report", "windows",
-                                                          "answer-size", "first-frame"])
+    parser.add_argument("benchmarks", nargs="*", default=["lean-link", "tls-link", "link", "plain-start", "exit-report",
+                                                          "windows", "answer-size", "first-frame"])
     parser.add_argument("--rounds", type=int, default=0,
-                        help="rounds per benchmark (default: 60, 30, 30, 200, 30, 20, 10)")
+                        help="rounds per benchmark (default: 60, 60, 30, 30, 200, 30, 20, 10)")
     parser.add_argument("--compare", default="", help="another build whose launcher runs in the same rounds")
     parser.add_argument("--clients", default="", help="first-frame rows, as CLIENT@SERVER-PROGRAM, comma-separated")
+    parser.add_argument("--tls-folder", default="", help=argparse.SUPPRESS)
     arguments = parser.parse_args()
+    if "tls-link" in arguments.benchmarks and not arguments.tls_folder:
+        sys.exit(run_trusting_the_test_ca(sys.argv[1:]))
     build_dir = os.path.abspath(arguments.build_dir)
-    defaults = {"lean-link": 60, "link": 30, "plain-start": 30, "exit-report": 200, "windows": 30, "answer-size": 20, "first-frame": 10}
-    runners = {"lean-link": benchmark_lean_link, "link": benchmark_link, "plain-start": benchmark_plain_start,
+    defaults = {"lean-link": 60, "tls-link": 60, "link": 30, "plain-start": 30, "exit-report": 200, "windows": 30, "answer-size": 20, "first-frame": 10}
+    runners = {"lean-link": benchmark_lean_link,
+               "tls-link": lambda lab, rounds: benchmark_tls_link(lab, rounds, arguments.tls_folder),
+               "link": benchmark_link, "plain-start": benchmark_plain_start,
                "exit-report": benchmark_exit_report,
                "windows": benchmark_windows, "answer-size": benchmark_answer_size, "first-frame": benchmark_first_frame}
     if arguments.clients:

@@ -43,6 +43,9 @@ def connection_link(token):
 class Handler(BaseHTTPRequestHandler):
     server_version = "QuenlarkDevService/1"
     protocol_version = "HTTP/1.1"
+    # The head and the body go out in two writes: without TCP_NODELAY the body waits for the client's
+    # delayed acknowledgement of the head.
+    disable_nagle_algorithm = True
 
     # The server object carries computers and tokens (see serve()).
 

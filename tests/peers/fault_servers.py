@@ -144,6 +144,9 @@ class FaultServer:
 
     def _serve(self, connection):
         try:
+            # A small write after another (the TLS session tickets after the handshake, say) would
+            # otherwise wait for the client's delayed acknowledgement, about 40 ms that no real server adds.
+            connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             if self._tls is not None:
                 connection = self._tls.wrap_socket(connection, server_side=True)
                 self._connections.append(connection)
