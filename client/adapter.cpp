@@ -9,6 +9,7 @@
 #include "client/openssl_modules.h"
 #include "client/session_end.h"
 #include "client/trace.h"
+#include "contract/contract.h"
 
 #include <cstdio>
 #include <cstring>
@@ -50,7 +51,8 @@ ClientStart freerdp3Start(const FoundClient& found, const std::string& argumentT
     start.program = found.path;
     start.userEnd = found.client.userEnd;
     start.argumentPipe = pipeHolding(*text);
-    start.commandLine = {found.path, "/args-from:fd:" + std::to_string(start.argumentPipe)};
+    start.commandLine = {found.path,
+                         std::string(contract::argumentsFromDescriptor) + std::to_string(start.argumentPipe)};
     return start;
 }
 

@@ -4,6 +4,7 @@
 #include "client/core/client_environment.h"
 #include "client/core/session_code.h"
 #include "client/trace.h"
+#include "contract/contract.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -27,7 +28,7 @@ constexpr int usageStatus = 64;
 
 void endSession(int code)
 {
-    const char* hook = std::getenv("QUENLARK_EXIT_HOOK");
+    const char* hook = std::getenv(contract::exitHookVariable);
     if (hook == nullptr || *hook == '\0') {
         trace("no exit hook (QUENLARK_EXIT_HOOK) to report code %d to", code);
         std::fprintf(stderr, "sdl-freerdp: no exit hook (QUENLARK_EXIT_HOOK) to report code %d to\n", code);

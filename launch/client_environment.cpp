@@ -1,5 +1,6 @@
 #include "launch/client_environment.h"
 
+#include "contract/contract.h"
 #include "launch/client_settings.h"
 #include "platform/platform.h"
 
@@ -64,11 +65,12 @@ QByteArray startTimeText(double seconds)
 
 QByteArrayList clientEnvironment(const QByteArrayList& inherited, const ClientVariables& variables)
 {
-    const std::pair<const char*, QByteArray> set[] = {{"XDG_CONFIG_HOME", variables.configurationHome},
-                                                      {"OPENSSL_MODULES", variables.opensslModules},
-                                                      {"QUENLARK_EXIT_HOOK", variables.exitHook},
-                                                      {"QUENLARK_START", variables.startTime},
-                                                      {"QUENLARK_XDG_CONFIG_HOME", variables.userConfigurationHome}};
+    const std::pair<const char*, QByteArray> set[] = {
+        {"XDG_CONFIG_HOME", variables.configurationHome},
+        {"OPENSSL_MODULES", variables.opensslModules},
+        {contract::exitHookVariable, variables.exitHook},
+        {contract::startTimeVariable, variables.startTime},
+        {contract::userConfigurationVariable, variables.userConfigurationHome}};
     const auto isReplaced = [&set](const QByteArray& entry) {
         const qsizetype equals = entry.indexOf('=');
         const QByteArray name = equals < 0 ? entry : entry.first(equals);

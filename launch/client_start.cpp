@@ -64,7 +64,8 @@ void execWithArgs(const QStringList& arguments)
 
     const QString program = clientPath();
     platform::traceStep(QStringLiteral("start: %1 lines handed off, executing %2").arg(arguments.size()).arg(program));
-    platform::execute(program, {program, QStringLiteral("/args-from:fd:%1").arg(pipe->readEnd)}, environment);
+    const QString handOff = QLatin1String(contract::argumentsFromDescriptor) + QString::number(pipe->readEnd);
+    platform::execute(program, {program, handOff}, environment);
     platform::traceFailure(QStringLiteral("start: exec failed: %1").arg(program), errno);
     quitWithStartFailure();
 }

@@ -3,13 +3,15 @@
 // other end shows its one notice.
 #include "report/report.h"
 
+#include "contract/contract.h"
 #include "notice/notice.h"
 #include "platform/platform.h"
 #include "report/session_end_notice.h"
 
 void reportSessionEnd(const char* codeText)
 {
-    const bool longSession = isLongSession(platform::environmentValue("QUENLARK_START"), platform::currentTime());
+    const bool longSession =
+        isLongSession(platform::environmentValue(contract::startTimeVariable), platform::currentTime());
     const int code = exitCodeFromText(codeText);
     const std::optional<QString> notice = sessionEndNotice(code, longSession);
     platform::traceStep(QStringLiteral("exit report: code %1, %2 session, %3")

@@ -2,6 +2,8 @@
 // The client's environment: the adapter's own, with OPENSSL_MODULES naming a folder that really holds the
 // provider modules (without legacy.so FreeRDP 2's NLA crashes).
 
+#include "contract/contract.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,7 +33,7 @@ std::vector<std::string> clientEnvironment(const std::vector<std::string>& envir
 
 // The client's XDG_CONFIG_HOME is the launcher's folder, which holds the client's settings; the launcher
 // hands the user's own value over in this variable, empty when the user had none.
-inline constexpr std::string_view userConfigurationVariable = "QUENLARK_XDG_CONFIG_HOME";
+inline constexpr std::string_view userConfigurationVariable = contract::userConfigurationVariable;
 
 // The exit hook's environment: the adapter's, with XDG_CONFIG_HOME as the hand-over names it (absent when
 // it is empty) and the hand-over gone, every other entry unchanged, in order. Without a hand-over, the

@@ -5,18 +5,12 @@
 
 namespace client {
 
-namespace {
-
-constexpr std::string_view descriptorPrefix = "/args-from:fd:";
-
-}  // namespace
-
 std::optional<int> argumentDescriptor(const std::vector<std::string_view>& commandLine)
 {
-    if (commandLine.size() != 2 || !commandLine[1].starts_with(descriptorPrefix)) {
+    if (commandLine.size() != 2 || !commandLine[1].starts_with(contract::argumentsFromDescriptor)) {
         return std::nullopt;
     }
-    const std::string_view number = commandLine[1].substr(descriptorPrefix.size());
+    const std::string_view number = commandLine[1].substr(contract::argumentsFromDescriptor.size());
     // Only plain decimal digits: no sign, no spaces, nothing after the number.
     if (number.empty() || number.find_first_not_of("0123456789") != std::string_view::npos) {
         return std::nullopt;

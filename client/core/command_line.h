@@ -1,6 +1,8 @@
 #pragma once
 // The adapter's own command line and the argument text the launcher hands over on a descriptor.
 
+#include "contract/contract.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -10,7 +12,7 @@
 namespace client {
 
 // The most the launcher ever writes; more on the descriptor is not a hand-off from the launcher.
-inline constexpr std::size_t maximumArgumentTextBytes = 60000;
+inline constexpr std::size_t maximumArgumentTextBytes = contract::maximumHandOffBytes;
 
 // The descriptor N of a command line of exactly {program, "/args-from:fd:N"}; none for any other shape.
 std::optional<int> argumentDescriptor(const std::vector<std::string_view>& commandLine);
