@@ -12,6 +12,14 @@ from peers.desktop import Desktop
 from peers.processes import wait_until
 
 
+def read_text(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
+
+
 def finish(process, timeout=15):
     out, err = process.communicate(timeout=timeout)
     return process.returncode, out, err
@@ -115,9 +123,10 @@ class NoticesOnADesktop(unittest.TestCase):
                 # Not sooner: an open request may still come in that second. How much later it opens is
                 # measured by bench/run_benchmarks.py plain-start, not bounded here.
                 self.assertGreaterEqual(elapsed, 1.0)
-                wait_until(lambda: os.path.exists(record), 5)
-                with open(record, encoding="utf-8") as f:
-                    opened = f.read().strip()
+                # The opener runs on after the launcher has ended, and its shell makes the file before it writes
+                # the line: the address is there once the line has ended.
+                self.assertTrue(wait_until(lambda: read_text(record).endswith("\n"), 5), "nothing was opened")
+                opened = read_text(record).strip()
                 self.assertIn(opened, [address, "https://www.example.com/%E6%88%91%E7%9A%84%E7%94%B5%E8%84%91?from=launcher"])
 
 
