@@ -24,7 +24,8 @@ void trace(const char* format, ...)
     const int written = std::vsnprintf(step, sizeof step, format, arguments);
     va_end(arguments);
     const std::size_t length = written < 0 ? 0 : std::min(static_cast<std::size_t>(written), sizeof step - 1);
-    contract::appendTraceLine("sdl-freerdp", std::string_view(step, length));
+    // The program's name with its version: support must know which build wrote the line.
+    contract::appendTraceLine("sdl-freerdp " QUENLARK_BUILD_VERSION, std::string_view(step, length));
     errno = savedErrno;
 }
 

@@ -32,7 +32,8 @@ inline constexpr const char* userConfigurationVariable = "QUENLARK_XDG_CONFIG_HO
 inline constexpr const char* traceFileVariable = "QUENLARK_LOG";
 
 // Appends "<UTC time>.<milliseconds>Z <program>[<pid>] <step>" as one line to the trace file, when one is
-// named; a line break in step becomes a space. errno stays as it was.
+// named; program is the name with the build's version ("quenlark 0.1.0+git812.abc1234"). A line break in
+// step becomes a space. errno stays as it was.
 inline void appendTraceLine(std::string_view program, std::string_view step)
 {
     const char* path = std::getenv(traceFileVariable);
@@ -53,10 +54,11 @@ inline void appendTraceLine(std::string_view program, std::string_view step)
     line += '\n';
     // Opened for each line, appending, so the launcher, the adapter and the exit report share one file in
     // order; never through a link, and readable by the user alone when it is made. One write: lines of
-    // several processes do not interleave.
+    // several processes do not interleave. A signal that interrupts it before anything is written (a slow
+    // file system) is no reason to lose the line; any other failure is.
     const int descriptor = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
     if (descriptor >= 0) {
-        static_cast<void>(::write(descriptor, line.data(), line.size()));
+        while (::write(descriptor, line.data(), line.size()) < 0 && errno == EINTR) {}
         ::close(descriptor);
     }
     errno = savedErrno;

@@ -1,10 +1,18 @@
-# The .deb: `cpack` in the build tree, after building. The bundle goes to /opt/quenlark, the desktop entry
-# and the MIME package to /usr/share.
+# The .deb: `cpack` in the build tree, after building. The bundle goes to /usr/lib/quenlark with /usr/bin/quenlark
+# linking to it, the desktop entry, MIME package, icons, metainfo and documents under /usr/share.
+#
+# The update channel, when QUENLARK_APT_REPOSITORY and QUENLARK_APT_KEY are given: the package installs the
+# key as /usr/share/keyrings/quenlark-archive-keyring.gpg and the conffile
+# /etc/apt/sources.list.d/quenlark.sources naming
+#     URIs: <QUENLARK_APT_REPOSITORY>   Suites: stable   Components: main   Signed-By: that keyring
+# so a repository serves the package as <repository>/dists/stable/main/binary-<arch>/Packages, with
+# dists/stable/InRelease (or Release and Release.gpg) signed by that key.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quenlark)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGING_INSTALL_PREFIX /opt/quenlark)
-set(CPACK_PACKAGE_CONTACT "Quenlark developers <developers@quenlark.invalid>")
+set(CPACK_PACKAGE_VERSION ${QUENLARK_BUILD_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGE_CONTACT "${QUENLARK_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${QUENLARK_HOMEPAGE}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "远程电脑 - opens the connection links of 「我的电脑」 in an RDP client")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "The desktop's handler of quenlark: links and RDP files.\nIt redeems a link's one-time token with the service, checks the route to the\nremote computer and starts the FreeRDP client with the connection's details;\nwhen the session ends it explains why in one notice.")
@@ -19,12 +27,18 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # only xfreerdp 2.11 can be installed, which keeps the contract too; the SDL client (a failure status when
 # the user closes its window, no clipboard in Debian's SDL2 build) only where neither can be had.
 # qt6-wayland lets the notices show on a Wayland session without X, where Qt has no other plugin; the SDL
-# client, the one that keeps the contract there, gets its title bar from libdecor's plugin.
+# client, the one that keeps the contract there, gets its title bar from libdecor's plugin. Every notice is
+# Chinese, and a minimal system has no font that draws it: any of three CJK fonts every Debian release has.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libc6, libstdc++6, libgcc-s1, libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6network6 (>= 6.4), qt6-qpa-plugins, qt6-wayland, libxcb1, libxcb-randr0, libssl3, ca-certificates, freerdp3-x11 | freerdp2-x11 | freerdp3-sdl, libdecor-0-plugin-1-cairo")
+    "libc6, libstdc++6, libgcc-s1, libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6network6 (>= 6.4), qt6-qpa-plugins, qt6-wayland, libxcb1, libxcb-randr0, libssl3, ca-certificates, freerdp3-x11 | freerdp2-x11 | freerdp3-sdl, libdecor-0-plugin-1-cairo, fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, desktop-file-utils, shared-mime-info, freerdp3-sdl")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
-    ${CMAKE_CURRENT_LIST_DIR}/debian/postinst ${CMAKE_CURRENT_LIST_DIR}/debian/postrm)
+    ${CMAKE_CURRENT_LIST_DIR}/debian/postinst ${CMAKE_CURRENT_LIST_DIR}/debian/postrm ${QUENLARK_CONFFILES})
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 set(CPACK_STRIP_FILES TRUE)
+# Every member's time is the tree's (CPack's DEB generator reads SOURCE_DATE_EPOCH while it packs), so two
+# builds of one commit give the same bytes.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/packaging/cpack_time.cmake)
+file(CONFIGURE OUTPUT ${CPACK_PROJECT_CONFIG_FILE}
+     CONTENT "set(ENV{SOURCE_DATE_EPOCH} ${QUENLARK_SOURCE_DATE_EPOCH})\n")
 include(CPack)

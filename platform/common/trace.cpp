@@ -9,7 +9,9 @@ namespace platform {
 void traceStep(const QString& step)
 {
     const QByteArray text = step.toUtf8();
-    contract::appendTraceLine("quenlark", std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    // The program's name with its version: support must know which build wrote the line.
+    contract::appendTraceLine("quenlark " QUENLARK_BUILD_VERSION,
+                              std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
 }
 
 void traceFailure(const QString& step, int error)
