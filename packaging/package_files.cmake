@@ -71,62 +71,15 @@ quenlark_xml_text(homepage "${QUENLARK_HOMEPAGE}")
 set(QUENLARK_METAINFO ${documents}/${QUENLARK_APPSTREAM_ID}.metainfo.xml)
 configure_file(quenlark.metainfo.xml.in ${QUENLARK_METAINFO} @ONLY)
 
-# The update channel: the key apt checks the repository's signature with, and the source naming both.
-# apt-key is never used: the key is trusted for this repository alone.
-set(QUENLARK_CONFFILES "" PARENT_SCOPE)
-if(QUENLARK_APT_REPOSITORY STREQUAL "" AND QUENLARK_APT_KEY STREQUAL "")
-  return()
-endif()
-if(QUENLARK_APT_REPOSITORY STREQUAL "" OR QUENLARK_APT_KEY STREQUAL "")
-  message(FATAL_ERROR "QUENLARK_APT_REPOSITORY and QUENLARK_APT_KEY are given together: a repository apt cannot "
-                      "check, or a key for no repository, is no update channel")
-endif()
-# Anyone on the way could hand apt other packages over plain http; only the machine itself cannot.
-if(NOT QUENLARK_APT_REPOSITORY MATCHES "^https://[^ \t\n/]+(/[^ \t\n]*)?$"
-   AND NOT QUENLARK_APT_REPOSITORY MATCHES "^http://(127\\.[0-9]+\\.[0-9]+\\.[0-9]+|\\[::1\\])(:[0-9]+)?(/[^ \t\n]*)?$")
-  message(FATAL_ERROR "QUENLARK_APT_REPOSITORY '${QUENLARK_APT_REPOSITORY}' is no https address (plain http only "
-                      "on loopback, 127.0.0.0/8 or [::1])")
-endif()
-if(NOT EXISTS "${QUENLARK_APT_KEY}" OR IS_DIRECTORY "${QUENLARK_APT_KEY}")
-  message(FATAL_ERROR "QUENLARK_APT_KEY '${QUENLARK_APT_KEY}' is no file")
-endif()
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${QUENLARK_APT_KEY}")
-find_program(QUENLARK_GPG gpg)
-if(NOT QUENLARK_GPG)
-  message(FATAL_ERROR "QUENLARK_APT_KEY needs gpg to be read: install gpg")
-endif()
-# A home of its own, so the builder's keyrings are neither read nor written.
-set(gpg_home ${CMAKE_CURRENT_BINARY_DIR}/gnupg)
-file(REMOVE_RECURSE ${gpg_home})
-file(MAKE_DIRECTORY ${gpg_home})
-file(CHMOD ${gpg_home} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-execute_process(COMMAND ${QUENLARK_GPG} --homedir ${gpg_home} --batch --with-colons --show-keys ${QUENLARK_APT_KEY}
-                OUTPUT_VARIABLE listing RESULT_VARIABLE status ERROR_QUIET)
-# A secret key would give everyone who installs the package the means to sign its updates.
-if(NOT status EQUAL 0 OR NOT listing MATCHES "(^|\n)pub:" OR listing MATCHES "(^|\n)sec:")
-  message(FATAL_ERROR "QUENLARK_APT_KEY '${QUENLARK_APT_KEY}' holds no public OpenPGP key alone")
-endif()
-set(keyring ${documents}/quenlark-archive-keyring.gpg)
-file(STRINGS ${QUENLARK_APT_KEY} armour REGEX "^-----BEGIN PGP PUBLIC KEY BLOCK-----" LIMIT_COUNT 1)
-if(armour)
-  file(REMOVE ${keyring})
-  execute_process(COMMAND ${QUENLARK_GPG} --homedir ${gpg_home} --batch --dearmor --output ${keyring} ${QUENLARK_APT_KEY}
-                  RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "gpg --dearmor ${QUENLARK_APT_KEY} failed")
-  endif()
+# The update channel, when one is given: the key and the apt source (apt_channel.cmake), the source a
+# conffile, so an administrator's change to it is kept.
+include(apt_channel.cmake)
+quenlark_apt_channel("${QUENLARK_APT_REPOSITORY}" "${QUENLARK_APT_KEY}" ${CMAKE_CURRENT_BINARY_DIR}/apt-channel channel)
+if(channel)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${QUENLARK_APT_KEY}")
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/apt-channel/quenlark-archive-keyring.gpg DESTINATION /usr/share/keyrings)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/apt-channel/quenlark.sources DESTINATION /etc/apt/sources.list.d)
+  set(QUENLARK_CONFFILES ${CMAKE_CURRENT_BINARY_DIR}/apt-channel/conffiles PARENT_SCOPE)
 else()
-  configure_file(${QUENLARK_APT_KEY} ${keyring} COPYONLY)
+  set(QUENLARK_CONFFILES "" PARENT_SCOPE)
 endif()
-file(REMOVE_RECURSE ${gpg_home})
-file(CONFIGURE OUTPUT ${documents}/quenlark.sources @ONLY CONTENT
-"Types: deb
-URIs: @QUENLARK_APT_REPOSITORY@
-Suites: stable
-Components: main
-Signed-By: /usr/share/keyrings/quenlark-archive-keyring.gpg
-")
-file(CONFIGURE OUTPUT ${documents}/conffiles CONTENT "/etc/apt/sources.list.d/quenlark.sources\n")
-install(FILES ${keyring} DESTINATION /usr/share/keyrings)
-install(FILES ${documents}/quenlark.sources DESTINATION /etc/apt/sources.list.d)
-set(QUENLARK_CONFFILES ${documents}/conffiles PARENT_SCOPE)

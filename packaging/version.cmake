@@ -14,6 +14,10 @@
 # Also usable as a script, which prints the version:
 #   cmake -DQUENLARK_SOURCE_DIR=<tree> [-DQUENLARK_VERSION=<given>] -P packaging/version.cmake
 
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  cmake_minimum_required(VERSION 3.25)
+endif()
+
 function(quenlark_build_version version_variable epoch_variable watched_variable source_dir base given)
   set(watched "")
   set(commit_time "")
@@ -53,10 +57,12 @@ function(quenlark_build_version version_variable epoch_variable watched_variable
       set(given "${base}+git${count}.${hash}")
     endif()
     # HEAD, the branch it names (in the common folder of a linked work tree) and the packed refs.
-    quenlark_git(branch symbolic-ref -q --short HEAD)
+    # A detached HEAD names no branch.
+    execute_process(COMMAND "${QUENLARK_GIT}" -C "${source_dir}" symbolic-ref -q HEAD OUTPUT_VARIABLE branch
+                    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
     set(paths HEAD packed-refs)
     if(NOT branch STREQUAL "")
-      list(APPEND paths "refs/heads/${branch}")
+      list(APPEND paths "${branch}")
     endif()
     foreach(path ${paths})
       quenlark_git(file rev-parse --path-format=absolute --git-path "${path}")
