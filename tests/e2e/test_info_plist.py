@@ -81,6 +81,9 @@ class InfoPlistTest(unittest.TestCase):
 
     def test_the_bundle_starts_the_launcher_on_macos_12_or_later(self):
         plist, _ = read_dictionaries(BUILD.folder, BUILD.bundle)
+        # The version the package and the trace lines name, so support knows the build on every system.
+        self.assertEqual(plist["CFBundleShortVersionString"], BUILD.version)
+        self.assertEqual(plist["CFBundleVersion"], BUILD.version)
         self.assertEqual(plist["CFBundlePackageType"], "APPL")
         self.assertEqual(plist["CFBundleExecutable"], os.path.basename(BUILD.launcher))
         self.assertEqual(plist["LSMinimumSystemVersion"], "12.0")

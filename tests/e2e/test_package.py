@@ -1,8 +1,9 @@
-"""The .deb built from the build tree (its control fields and files), the layout of `cmake --install`, and,
-as root with dpkg, the installed package as the desktop's handler of quenlark: links until it is removed.
+"""The .deb built from the build tree (its control fields, files and documents), the layout of `cmake --install`,
+and, as root with dpkg, the installed package as the desktop's handler of quenlark: links until it is removed.
 QUENLARK_TEST_PACKAGE names a .deb built elsewhere to install in place of one built here: the package built
 on Debian 12, installed in the Debian 13 root of scripts/test-in-debian13."""
 import configparser
+import gzip
 import json
 import os
 import re
@@ -19,10 +20,16 @@ from peers.processes import wait_until
 
 BUILD_DIR = BUILD.folder
 
-PREFIX = "/opt/quenlark"
+# The package installs under /usr; an install by hand keeps a folder of its own by default.
+PREFIX = "/usr"
+HAND_PREFIX = "/opt/quenlark"
 BUNDLE = f"{PREFIX}/lib/quenlark"
+LINK = f"{PREFIX}/bin/quenlark"
 DESKTOP_ENTRY = "/usr/share/applications/quenlark.desktop"
 MIME_PACKAGE = "/usr/share/mime/packages/quenlark.xml"
+METAINFO = "/usr/share/metainfo/com.quenlark.launcher.metainfo.xml"
+DOCUMENTS = "/usr/share/doc/quenlark"
+MANUAL = "/usr/share/man/man1/quenlark.1.gz"
 # The icon in the hicolor theme: installed path -> the drawing or rendering it must be.
 SOURCE_ICONS = os.path.join(SOURCE_DIR, "packaging", "icons")
 ICON_FILES = {
@@ -34,7 +41,9 @@ ICON_FILES = {
 # A .deb to install in place of one built from the build tree.
 FOREIGN_PACKAGE = os.environ.get("QUENLARK_TEST_PACKAGE") or None
 REQUIRED_DEPENDS = [["libqt6core6"], ["libqt6gui6"], ["libqt6widgets6"], ["libqt6network6"], ["qt6-qpa-plugins"],
-                    ["qt6-wayland"], ["freerdp3-x11", "freerdp2-x11", "freerdp3-sdl"], ["libdecor-0-plugin-1-cairo"]]
+                    ["qt6-wayland"], ["freerdp3-x11", "freerdp2-x11", "freerdp3-sdl"], ["libdecor-0-plugin-1-cairo"],
+                    # A minimal system has no font that draws Chinese.
+                    ["fonts-noto-cjk", "fonts-wqy-microhei", "fonts-wqy-zenhei"]]
 
 
 def run(command, **kwargs):
@@ -108,9 +117,11 @@ class PackageContents(unittest.TestCase):
     def test_control_fields(self):
         self.assertEqual(self.fields["Package"], "quenlark")
         self.assertEqual(self.fields["Architecture"], run(["dpkg", "--print-architecture"]).strip())
-        self.assertRegex(self.fields["Version"], r"^\d+\.\d+\.\d+$")
+        self.assertEqual(self.fields["Version"], BUILD.version)
         self.assertIn(f"_{self.fields['Version']}_", os.path.basename(self.deb))
-        self.assertTrue(self.fields["Maintainer"])
+        self.assertRegex(self.fields["Maintainer"], r"^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$")
+        self.assertNotRegex(self.fields["Maintainer"], r"\.invalid>$")
+        self.assertRegex(self.fields["Homepage"], r"^https://")
         groups = depends_groups(self.fields["Depends"])
         for required in REQUIRED_DEPENDS:
             self.assertIn(required, groups)
@@ -145,10 +156,16 @@ class PackageContents(unittest.TestCase):
             f".{BUNDLE}/quenlark-notice": ("-rwxr-xr-x", ""),
             f".{BUNDLE}/sdl-freerdp": ("-rwxr-xr-x", ""),
             f".{BUNDLE}/Info.json": ("-rw-r--r--", ""),
-            f".{BUNDLE}/Frameworks/ossl-modules": ("lrwxrwxrwx", openssl_modules_dir()),
-            f".{PREFIX}/bin/quenlark": ("lrwxrwxrwx", "../lib/quenlark/quenlark"),
+            # Relative within /usr, as Debian's policy asks.
+            f".{BUNDLE}/Frameworks/ossl-modules": ("lrwxrwxrwx", os.path.relpath(openssl_modules_dir(),
+                                                                                 f"{BUNDLE}/Frameworks")),
+            f".{LINK}": ("lrwxrwxrwx", "../lib/quenlark/quenlark"),
             f".{DESKTOP_ENTRY}": ("-rw-r--r--", ""),
             f".{MIME_PACKAGE}": ("-rw-r--r--", ""),
+            f".{METAINFO}": ("-rw-r--r--", ""),
+            f".{DOCUMENTS}/copyright": ("-rw-r--r--", ""),
+            f".{DOCUMENTS}/changelog.gz": ("-rw-r--r--", ""),
+            f".{MANUAL}": ("-rw-r--r--", ""),
             **{f".{path}": ("-rw-r--r--", "") for path in ICON_FILES},
         })
         self.assertTrue(os.path.exists(os.path.join(openssl_modules_dir(), "legacy.so")))
@@ -164,6 +181,10 @@ class PackageContents(unittest.TestCase):
         self.assertEqual(entry["Exec"], f"{BUNDLE}/quenlark %u")
         self.assertEqual(entry["MimeType"], "x-scheme-handler/quenlark;application/x-rdp;")
         self.assertEqual(entry["Icon"], "quenlark")
+        # Menus and software centres find it by what people type, in Chinese and in English.
+        keywords = entry["Keywords"].rstrip(";").split(";")
+        self.assertIn("远程桌面", keywords)
+        self.assertIn("RDP", keywords)
         for installed, source in ICON_FILES.items():
             with self.subTest(installed), open(os.path.join(self.tree, installed.lstrip("/")), "rb") as icon, \
                     open(source, "rb") as drawn:
@@ -174,6 +195,42 @@ class PackageContents(unittest.TestCase):
             mime = file.read()
         self.assertIn('<mime-type type="application/x-rdp">', mime)
         self.assertIn('<glob pattern="*.rdp"/>', mime)
+
+    def test_documents_name_this_build(self):
+        changelog = os.path.join(self.tree, DOCUMENTS.lstrip("/"), "changelog.gz")
+        # Compressed as Debian's tools do: no file name and no time in the header, so builds compare equal.
+        for path in (changelog, os.path.join(self.tree, MANUAL.lstrip("/"))):
+            with self.subTest(path), open(path, "rb") as file:
+                header = file.read(10)
+                self.assertEqual(header[:2], b"\x1f\x8b")
+                self.assertEqual(header[3] & 0x08, 0, "a file name in the gzip header")
+                self.assertEqual(header[4:8], b"\0\0\0\0", "a time in the gzip header")
+        parsed = run(["dpkg-parsechangelog", "-l", changelog, "-S", "Version"]).strip()
+        self.assertEqual(parsed, self.fields["Version"])
+        self.assertEqual(run(["dpkg-parsechangelog", "-l", changelog, "-S", "Maintainer"]).strip(),
+                         self.fields["Maintainer"])
+        self.assertEqual(run(["dpkg-parsechangelog", "-l", changelog, "-S", "Source"]).strip(), "quenlark")
+
+        # The machine-readable form: a header paragraph naming the format, then Files paragraphs, each with
+        # its copyright and licence.
+        with open(os.path.join(self.tree, DOCUMENTS.lstrip("/"), "copyright"), encoding="utf-8") as file:
+            paragraphs = [paragraph for paragraph in file.read().split("\n\n") if paragraph.strip()]
+        fields = [dict(re.findall(r"^([A-Za-z-]+):[ ]?(.*)$", paragraph, re.M)) for paragraph in paragraphs]
+        self.assertEqual(fields[0]["Format"], "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
+        self.assertEqual(fields[1]["Files"], "*")
+        for paragraph in fields[1:]:
+            self.assertTrue(paragraph.get("Copyright") and paragraph.get("License"), paragraph)
+
+    def test_metainfo_lists_the_launcher_by_its_desktop_entry(self):
+        path = os.path.join(self.tree, METAINFO.lstrip("/"))
+        # --no-net: the validator would otherwise look up the homepage.
+        run(["appstreamcli", "validate", "--no-net", "--pedantic", path])
+        with open(path, encoding="utf-8") as file:
+            text = file.read()
+        self.assertIn('<launchable type="desktop-id">quenlark.desktop</launchable>', text)
+        self.assertIn(f'<release version="{self.fields["Version"]}"', text)
+        self.assertIn(f'<url type="homepage">{self.fields["Homepage"]}</url>', text)
+        self.assertIn("<mediatype>x-scheme-handler/quenlark</mediatype>", text)
 
     def test_maintainer_scripts_refresh_the_desktop_caches(self):
         for name in ("postinst", "postrm"):
@@ -192,8 +249,8 @@ class InstallLayout(unittest.TestCase):
 
     def test_install_under_destdir_lays_out_the_bundle_and_refreshes_nothing(self):
         stage = os.path.join(self.folder, "stage")
-        install_tree(PREFIX, stage)
-        root = os.path.join(stage, PREFIX.lstrip("/"))
+        install_tree(HAND_PREFIX, stage)
+        root = os.path.join(stage, HAND_PREFIX.lstrip("/"))
         self.assertTrue(os.access(os.path.join(root, "lib/quenlark/quenlark"), os.X_OK))
         self.assertTrue(os.access(os.path.join(root, "lib/quenlark/quenlark-notice"), os.X_OK))
         self.assertTrue(os.access(os.path.join(root, "lib/quenlark/sdl-freerdp"), os.X_OK))
@@ -202,6 +259,7 @@ class InstallLayout(unittest.TestCase):
                          openssl_modules_dir())
         applications = os.path.join(stage, "usr/share/applications")
         self.assertEqual(os.listdir(applications), ["quenlark.desktop"], "no cache is written under DESTDIR")
+        self.assertTrue(os.path.isfile(os.path.join(stage, METAINFO.lstrip("/"))))
         self.assertFalse(os.path.exists(os.path.join(stage, "usr/share/mime/mime.cache")))
         for path in ICON_FILES:
             self.assertTrue(os.path.isfile(os.path.join(stage, path.lstrip("/"))), path)
@@ -271,8 +329,8 @@ class InstalledPackage(unittest.TestCase):
     """dpkg -i, a quenlark: link opened with xdg-open reaching the installed launcher, then dpkg -r."""
 
     def setUp(self):
-        if dpkg_status("quenlark") or os.path.lexists(PREFIX) or os.path.lexists(DESKTOP_ENTRY):
-            self.skipTest(f"quenlark is already on this machine ({PREFIX}); not touching it")
+        if dpkg_status("quenlark") or any(os.path.lexists(path) for path in (BUNDLE, LINK, DESKTOP_ENTRY)):
+            self.skipTest(f"quenlark is already on this machine ({BUNDLE}); not touching it")
         self.folder = tempfile.mkdtemp(prefix="quenlark-dpkg-")
         self.addCleanup(shutil.rmtree, self.folder, True)
         self.deb = FOREIGN_PACKAGE or build_package(os.path.join(self.folder, "package"))
@@ -287,7 +345,7 @@ class InstalledPackage(unittest.TestCase):
                 os.remove(extra)
         if dpkg_status("quenlark"):
             subprocess.run(["dpkg", "--purge", "quenlark"], capture_output=True, timeout=300)
-        shutil.rmtree(PREFIX, ignore_errors=True)
+        shutil.rmtree(BUNDLE, ignore_errors=True)
 
     def query(self, *arguments, env=None):
         """xdg-mime's answer with a fresh home, so only the system's registration counts."""
@@ -317,7 +375,7 @@ class InstalledPackage(unittest.TestCase):
         self.assertIn(dpkg_status("quenlark"), ("", "deinstall ok config-files"))
         self.assertEqual(self.query("default", "x-scheme-handler/quenlark"), "")
         self.assertNotIn("quenlark.desktop", "\n".join(self.desktop_cache()))
-        for path in (PREFIX, DESKTOP_ENTRY, MIME_PACKAGE, *ICON_FILES):
+        for path in (BUNDLE, LINK, DESKTOP_ENTRY, MIME_PACKAGE, METAINFO, DOCUMENTS, MANUAL, *ICON_FILES):
             self.assertFalse(os.path.lexists(path), path)
         self.assertEqual(self.rdp_type_registered(), rdp_type_before)
         run(["dpkg", "--purge", "quenlark"])

@@ -21,6 +21,12 @@ class Build:
         self.recording_client = os.path.join(self.test_programs, "recording_client")
         self.bench_programs = os.path.join(self.folder, "bench")
 
+    @property
+    def version(self):
+        """The version the build's programs and package name."""
+        with open(os.path.join(self.folder, "quenlark-version.txt"), encoding="utf-8") as f:
+            return f.read().strip()
+
 
 # The build CTest runs the tests against.
 BUILD = Build(os.environ.get("QUENLARK_BUILD_DIR", os.path.join(SOURCE_DIR, "build")))

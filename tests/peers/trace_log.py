@@ -1,12 +1,16 @@
-"""The file QUENLARK_LOG names, as support reads it: one line a step, each with its time, program and
-process number."""
+"""The file QUENLARK_LOG names, as support reads it: one line a step, each with its time, program, the
+program's version and process number."""
 import re
 
-LINE = re.compile(r"^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z) (quenlark|sdl-freerdp)\[(\d+)\] (.*)$")
+from peers.paths import BUILD
+
+LINE = re.compile(r"^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z) (quenlark|sdl-freerdp) (\S+)\[(\d+)\] (.*)$")
 
 
 def read_trace(test, path):
-    """The trace's lines as (program, pid, step); every line must have the form."""
+    """The trace's lines as (program, pid, step); every line must have the form and name the version of
+    the tests' build."""
+    version = BUILD.version
     with open(path, encoding="utf-8") as f:
         text = f.read()
     test.assertTrue(text.endswith("\n"), f"the trace ends mid-line: {text!r}")
@@ -14,7 +18,8 @@ def read_trace(test, path):
     for line in text.splitlines():
         match = LINE.match(line)
         test.assertIsNotNone(match, f"not a trace line: {line!r}")
-        lines.append((match.group(2), int(match.group(3)), match.group(4)))
+        test.assertEqual(match.group(3), version, f"the line of another build: {line!r}")
+        lines.append((match.group(2), int(match.group(4)), match.group(5)))
     return lines
 
 

@@ -37,12 +37,12 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    // The steps, without the time and process that begin each line.
+    // The steps, without the time, the program with its version and the process that begin each line.
     QStringList steps() const
     {
         QStringList result;
         for (const QString& line : QString::fromUtf8(trace()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            result.append(line.section(QLatin1Char(' '), 2));
+            result.append(line.section(QLatin1Char(' '), 3));
         return result;
     }
 

@@ -34,12 +34,17 @@ protected:
 
     QString tracePath() const { return home.path() + QStringLiteral("/trace.txt"); }
 
-    // The steps of the trace, without the time and the process that start each line; every line must have them.
+    // The steps of the trace, without the time and the program, its version and process that start each line;
+    // every line must have them.
     QStringList steps() const
     {
         const QString text = QString::fromUtf8(contentOf(tracePath()));
+        const QString version = QString::fromUtf8(contentOf(QStringLiteral(QUENLARK_BUILD_DIR "/quenlark-version.txt")))
+                                    .trimmed();
+        EXPECT_FALSE(version.isEmpty());
         const QRegularExpression form(
-            QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z quenlark\\[%1\\] (.*)$")
+            QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z quenlark %1\\[%2\\] (.*)$")
+                .arg(QRegularExpression::escape(version))
                 .arg(::getpid()));
         QStringList result;
         for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
