@@ -9,6 +9,7 @@
 #                                   installed in /usr/share/keyrings (the key is trusted for this source
 #                                   alone; apt-key is never used)
 #     conffiles                     the package's list of conffiles: the source
+#     lintian-overrides             why the package may install an apt source
 #   and sets the result to true. Any fault stops the configure with its reason.
 #
 # Also usable as a script:
@@ -77,6 +78,12 @@ Components: main
 Signed-By: /usr/share/keyrings/quenlark-archive-keyring.gpg
 ")
   file(CONFIGURE OUTPUT "${output}/conffiles" CONTENT "/etc/apt/sources.list.d/quenlark.sources\n")
+  # lintian's rule is for the distribution's own packages, which never add a source; pointing apt at the
+  # vendor's repository is what this package's channel is for.
+  file(CONFIGURE OUTPUT "${output}/lintian-overrides" CONTENT
+"# The vendor's package points apt at the vendor's own repository for its updates: that is its purpose.
+quenlark: package-installs-apt-sources [etc/apt/sources.list.d/quenlark.sources]
+")
   set(${result} TRUE PARENT_SCOPE)
 endfunction()
 

@@ -79,6 +79,8 @@ if(channel)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${QUENLARK_APT_KEY}")
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/apt-channel/quenlark-archive-keyring.gpg DESTINATION /usr/share/keyrings)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/apt-channel/quenlark.sources DESTINATION /etc/apt/sources.list.d)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/apt-channel/lintian-overrides DESTINATION share/lintian/overrides
+          RENAME quenlark)
   set(QUENLARK_CONFFILES ${CMAKE_CURRENT_BINARY_DIR}/apt-channel/conffiles PARENT_SCOPE)
 else()
   set(QUENLARK_CONFFILES "" PARENT_SCOPE)

@@ -63,8 +63,8 @@ class AptChannel(unittest.TestCase):
             with self.subTest(name):
                 status, output, errors = self.channel(repository, self.keys[key])
                 self.assertEqual(status, 0, errors)
-                self.assertEqual(sorted(os.listdir(output)), ["conffiles", "quenlark-archive-keyring.gpg",
-                                                              "quenlark.sources"])
+                self.assertEqual(sorted(os.listdir(output)), ["conffiles", "lintian-overrides",
+                                                              "quenlark-archive-keyring.gpg", "quenlark.sources"])
                 with open(os.path.join(output, "quenlark-archive-keyring.gpg"), "rb") as made, \
                         open(binary, "rb") as exported:
                     self.assertEqual(made.read(), exported.read())
