@@ -1,7 +1,7 @@
 # Run at install time (install(SCRIPT)), so the entry names the prefix actually installed to, also with
 # `cmake --install --prefix`. Expects QUENLARK_DESKTOP_TEMPLATE, QUENLARK_MIME_PACKAGE, QUENLARK_ICONS_DIR,
-# QUENLARK_STAGING_DIR, QUENLARK_DESKTOP_DATA_DIR (empty: automatic) and QUENLARK_METAINFO (the AppStream
-# file that names the entry) to be set by the including rule.
+# QUENLARK_STAGING_DIR and QUENLARK_DESKTOP_DATA_DIR (empty: automatic) to be set by the including rule, and
+# QUENLARK_METAINFO, the AppStream file that names the entry, unless only the entry is wanted.
 
 # Packages (installs under DESTDIR) put desktop files where the distribution's packages do; an install for
 # real on this machine puts them where the administrator's own files go. Both are searched by default.
@@ -39,7 +39,9 @@ configure_file("${QUENLARK_DESKTOP_TEMPLATE}" "${staging}/quenlark.desktop" @ONL
 configure_file("${QUENLARK_MIME_PACKAGE}" "${staging}/quenlark.xml" COPYONLY)
 file(INSTALL DESTINATION "${data_dir}/applications" TYPE FILE FILES "${staging}/quenlark.desktop")
 file(INSTALL DESTINATION "${data_dir}/mime/packages" TYPE FILE FILES "${staging}/quenlark.xml")
-file(INSTALL DESTINATION "${data_dir}/metainfo" TYPE FILE FILES "${QUENLARK_METAINFO}")
+if(NOT "${QUENLARK_METAINFO}" STREQUAL "")
+  file(INSTALL DESTINATION "${data_dir}/metainfo" TYPE FILE FILES "${QUENLARK_METAINFO}")
+endif()
 file(INSTALL DESTINATION "${data_dir}/icons" TYPE DIRECTORY FILES "${QUENLARK_ICONS_DIR}/hicolor")
 file(INSTALL DESTINATION "${data_dir}/icons/hicolor/scalable/apps" TYPE FILE FILES "${QUENLARK_ICONS_DIR}/quenlark.svg")
 
