@@ -39,8 +39,8 @@ protected:
     QStringList steps() const
     {
         const QString text = QString::fromUtf8(contentOf(tracePath()));
-        const QString version = QString::fromUtf8(contentOf(QStringLiteral(QUENLARK_BUILD_DIR "/quenlark-version.txt")))
-                                    .trimmed();
+        const QString version =
+            QString::fromUtf8(contentOf(QStringLiteral(QUENLARK_BUILD_DIR "/quenlark-version.txt"))).trimmed();
         EXPECT_FALSE(version.isEmpty());
         const QRegularExpression form(
             QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z quenlark %1\\[%2\\] (.*)$")
