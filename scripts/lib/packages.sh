@@ -21,8 +21,9 @@ QUENLARK_COMMON_PACKAGES=(
   fonts-noto-cjk at-spi2-core python3-pyatspi dbus
   ca-certificates iproute2 openssl util-linux desktop-file-utils dpkg-dev file libfile-mimeinfo-perl shared-mime-info
   clang-format
-  # The package's update channel reads its key with gpg; its metainfo is checked with appstreamcli.
-  gpg appstream
+  # The package's update channel reads its key with gpg (its tests make keys, which needs the agent); its
+  # metainfo is checked with appstreamcli.
+  gpg gpg-agent appstream
   # scripts/test lists the C++ files it checks with git.
   git
   # Real desktop sessions on Wayland for the window tests (run only in a network namespace of their own), and

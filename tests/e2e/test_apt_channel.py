@@ -30,6 +30,9 @@ class AptChannel(unittest.TestCase):
         cls.folder = cls.enterClassContext(tempfile.TemporaryDirectory(prefix="quenlark-channel-"))
         home = os.path.join(cls.folder, "gnupg")
         os.mkdir(home, 0o700)
+        # Making the key starts an agent for this home; it ends with the class.
+        cls.addClassCleanup(subprocess.run, ["gpgconf", "--homedir", home, "--kill", "gpg-agent"],
+                            capture_output=True, timeout=60)
         gpg(home, "--passphrase", "", "--quick-gen-key", "Quenlark archive <archive@example.test>", "ed25519", "sign",
             "never")
         cls.keys = {}
