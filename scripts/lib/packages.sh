@@ -26,6 +26,9 @@ QUENLARK_COMMON_PACKAGES=(
   # Real desktop sessions on Wayland for the window tests (run only in a network namespace of their own), and
   # what the launcher and the SDL client need there: Qt's Wayland plugin, libdecor's title bars.
   gnome-shell kwin-wayland kwin-style-breeze xwayland qt6-wayland libdecor-0-plugin-1-cairo python3-gi gir1.2-gtk-3.0
+  # The packages pass (scripts/test-packages): fresh roots, a signed repository of the built packages, and what
+  # tells two builds apart; Debian's checkers (lintian, hardening-check, appstreamcli) run inside the roots.
+  mmdebstrap apt-utils gpg diffoscope-minimal
 )
 
 # FreeRDP 3: on Debian 12 from bookworm-backports (quenlark_install_freerdp3), on Debian 13 from main.
@@ -40,7 +43,7 @@ quenlark_clang_version() {
 }
 
 # Prints the packages release codename needs beyond FreeRDP 3 on Debian 12, one a line. Debian 12 keeps
-# FreeRDP 2.11 beside 3 (the tests run both) and makes the Debian 13 root with mmdebstrap; Debian 13 has
+# FreeRDP 2.11 beside 3 (the tests run both); Debian 13 has
 # FreeRDP 3 only, in main. A release not named here gets Debian 13's list, the newest known.
 quenlark_release_packages() {
   local codename=$1
@@ -48,7 +51,7 @@ quenlark_release_packages() {
   clang=$(quenlark_clang_version "$codename")
   printf '%s\n' "${QUENLARK_COMMON_PACKAGES[@]}" "clang-$clang" "libclang-rt-$clang-dev"
   case $codename in
-    bookworm) printf '%s\n' freerdp2-x11 freerdp2-shadow-x11 winpr-utils mmdebstrap ;;
+    bookworm) printf '%s\n' freerdp2-x11 freerdp2-shadow-x11 winpr-utils ;;
     *) printf '%s\n' "${QUENLARK_FREERDP3_PACKAGES[@]}" ;;
   esac
 }
