@@ -6,9 +6,10 @@ as a screen reader would (scripts/test-packages runs it with the root's own pyth
       runs COMMAND on the desktop, prints its first notice as JSON and saves the screen as OUT/NAME.xwd.
   desktop_in_root.py session OUT NAME LAUNCHER
       opens a link of the development service (port 8765, as the package was built for) with the installed
-      LAUNCHER; its client connects to a server on loopback that answers nothing and holds the connection.
-      Once the client is connected, OUT/connected is written; when OUT/go-on appears, the server closes the
-      connection, the client ends, and its exit hook's notice is printed as JSON and saved as OUT/NAME.xwd.
+      LAUNCHER; its client connects to a server on loopback that holds the connection without an answer.
+      Once the client is connected, OUT/connected is written; when OUT/go-on appears, the server refuses
+      the connection, the client ends, and its exit hook's notice is printed as JSON and saved as
+      OUT/NAME.xwd.
 
 The display is an Xvfb of its own whose screen is a file in OUT (-fbdir), copied at the moment the notice
 shows, so the screenshot is taken without any picture tool in the root."""
@@ -54,8 +55,17 @@ class ScreenFile:
         shutil.copyfile(os.path.join(self.folder, "Xvfb_screen0"), path)
 
 
+# An X.224 connection confirm that carries an RDP negotiation failure (SSL_NOT_ALLOWED_BY_SERVER): the
+# client gives up at once, with a connection failure, and tries no reconnection (a connection merely closed
+# is tried again for minutes, as a network lost in a session is).
+NEGOTIATION_FAILURE = bytes([0x03, 0x00, 0x00, 0x13,  # TPKT, 19 bytes
+                             0x0E, 0xD0, 0x00, 0x00, 0x12, 0x34, 0x00,  # X.224 CC
+                             0x03, 0x00, 0x08, 0x00, 0x02, 0x00, 0x00, 0x00])  # failure code 2
+
+
 class HoldingServer:
-    """A server on 127.0.0.1 that takes connections and answers nothing until release() closes them."""
+    """A server on 127.0.0.1 that takes the client's connection request and answers nothing until release()
+    refuses it."""
 
     def __init__(self):
         self.listener = socket.create_server(("127.0.0.1", 0))
@@ -74,7 +84,34 @@ class HoldingServer:
     def release(self):
         self.listener.close()
         for connection in self.connections:
+            try:
+                connection.sendall(NEGOTIATION_FAILURE)
+            except OSError:
+                pass
             connection.close()
+
+
+def processes_below(pid):
+    """pid and the processes below it, one "PID COMMAND LINE" line each: what still runs when no notice came."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as file:
+                    parents[int(entry)] = int(file.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                pass
+    lines, queue = [], [pid]
+    while queue:
+        current = queue.pop(0)
+        try:
+            with open(f"/proc/{current}/cmdline", "rb") as file:
+                command = file.read().replace(b"\0", b" ").decode(errors="replace").strip()
+        except OSError:
+            continue
+        lines.append(f"{current} {command}")
+        queue.extend(child for child, parent in parents.items() if parent == current)
+    return "\n".join(lines)
 
 
 def notice_json(notice):
@@ -86,8 +123,8 @@ def show_notice(desktop, screen, process, out, name):
     """Prints the process's notice, saves the screen, answers the notice; the process's exit status."""
     notice = desktop.wait_for_notice(process.pid, timeout=60)
     if notice is None:
-        print(f"no notice appeared (process {'ended' if has_ended(process.pid) else 'still running'})",
-              file=sys.stderr)
+        print(f"no notice appeared (process {'ended' if has_ended(process.pid) else 'still running'}):\n"
+              f"{processes_below(process.pid)}", file=sys.stderr)
         return None
     # The window is mapped before its text is read out; a moment more lets Xvfb's file hold the drawing.
     time.sleep(1)
