@@ -26,9 +26,6 @@ QUENLARK_COMMON_PACKAGES=(
   # Real desktop sessions on Wayland for the window tests (run only in a network namespace of their own), and
   # what the launcher and the SDL client need there: Qt's Wayland plugin, libdecor's title bars.
   gnome-shell kwin-wayland kwin-style-breeze xwayland qt6-wayland libdecor-0-plugin-1-cairo python3-gi gir1.2-gtk-3.0
-  # The packages pass (scripts/test-packages): fresh roots, a signed repository of the built packages, and what
-  # tells two builds apart; Debian's checkers (lintian, hardening-check, appstreamcli) run inside the roots.
-  mmdebstrap apt-utils gpg diffoscope-minimal
 )
 
 # FreeRDP 3: on Debian 12 from bookworm-backports (quenlark_install_freerdp3), on Debian 13 from main.
@@ -43,7 +40,7 @@ quenlark_clang_version() {
 }
 
 # Prints the packages release codename needs beyond FreeRDP 3 on Debian 12, one a line. Debian 12 keeps
-# FreeRDP 2.11 beside 3 (the tests run both); Debian 13 has
+# FreeRDP 2.11 beside 3 (the tests run both) and makes the Debian 13 root with mmdebstrap; Debian 13 has
 # FreeRDP 3 only, in main. A release not named here gets Debian 13's list, the newest known.
 quenlark_release_packages() {
   local codename=$1
@@ -51,7 +48,7 @@ quenlark_release_packages() {
   clang=$(quenlark_clang_version "$codename")
   printf '%s\n' "${QUENLARK_COMMON_PACKAGES[@]}" "clang-$clang" "libclang-rt-$clang-dev"
   case $codename in
-    bookworm) printf '%s\n' freerdp2-x11 freerdp2-shadow-x11 winpr-utils ;;
+    bookworm) printf '%s\n' freerdp2-x11 freerdp2-shadow-x11 winpr-utils mmdebstrap ;;
     *) printf '%s\n' "${QUENLARK_FREERDP3_PACKAGES[@]}" ;;
   esac
 }
@@ -62,7 +59,12 @@ case $QUENLARK_CODENAME in
   *) echo "Debian 12 (bookworm) and 13 (trixie) are the releases known here, not '$QUENLARK_CODENAME':" \
        "using the package names of Debian 13" >&2 ;;
 esac
-mapfile -t QUENLARK_PACKAGES < <(quenlark_release_packages "$QUENLARK_CODENAME")
+# What the packages pass (scripts/test-packages) needs on the machine itself, beyond the suite's list: roots, a
+# signed repository of the built packages, and what tells two builds apart. Debian's checkers (lintian,
+# hardening-check, appstreamcli) run inside its roots, from their own release.
+QUENLARK_PACKAGES_PASS_TOOLS=(mmdebstrap apt-utils gpg diffoscope-minimal)
+mapfile -t QUENLARK_PACKAGES < <(quenlark_release_packages "$QUENLARK_CODENAME"
+  printf '%s\n' "${QUENLARK_PACKAGES_PASS_TOOLS[@]}")
 QUENLARK_CLANG_VERSION=$(quenlark_clang_version "$QUENLARK_CODENAME")
 
 # Prints the given packages that are not installed, one a line.
