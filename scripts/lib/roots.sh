@@ -35,14 +35,16 @@ quenlark_cached_root() {
   if [ -f "$cached/complete" ] && [ -z "$(find "$cached/complete" -mtime +6)" ]; then
     echo "Root $name: $cached (made $(date -u -r "$cached/complete" '+%F %H:%M UTC'))"
   else
-    rm -rf "$cached" "$QUENLARK_ROOT_CACHE/$name"-*.partial
+    # A root left half made by an mmdebstrap that was killed may still have /proc, /sys and /dev mounted in
+    # it: nothing under them is removed.
+    rm -rf --one-file-system "$cached" "$QUENLARK_ROOT_CACHE/$name"-*.partial
     echo "Root $name: making $cached with mmdebstrap ($suite) ..."
     local started=$SECONDS log=$QUENLARK_ROOT_CACHE/$name-$key.log
     mkdir -p "$cached.partial"
     if ! mmdebstrap --variant=apt "$@" "$suite" "$cached.partial/root" "$uri" >"$log" 2>&1; then
       tail -n 30 "$log" >&2
       echo "mmdebstrap failed; its log is $log" >&2
-      rm -rf "$cached.partial"
+      rm -rf --one-file-system "$cached.partial"
       flock -u "$QUENLARK_ROOT_LOCK"
       return 1
     fi
@@ -52,7 +54,7 @@ quenlark_cached_root() {
     # Roots of another making are stale now.
     local old
     for old in "$QUENLARK_ROOT_CACHE/$name"-*; do
-      [ -d "$old" ] && [ "$old" != "$cached" ] && rm -rf "$old"
+      [ -d "$old" ] && [ "$old" != "$cached" ] && rm -rf --one-file-system "$old"
     done
   fi
   flock -s "$QUENLARK_ROOT_LOCK"
