@@ -62,7 +62,12 @@ case $QUENLARK_CODENAME in
   *) echo "Debian 12 (bookworm) and 13 (trixie) are the releases known here, not '$QUENLARK_CODENAME':" \
        "using the package names of Debian 13" >&2 ;;
 esac
-mapfile -t QUENLARK_PACKAGES < <(quenlark_release_packages "$QUENLARK_CODENAME")
+# What the packages pass (scripts/test-packages) needs on the machine itself, beyond the suite's list: roots, a
+# signed repository of the built packages, and what tells two builds apart. Debian's checkers (lintian,
+# hardening-check, appstreamcli) run inside its roots, from their own release.
+QUENLARK_PACKAGES_PASS_TOOLS=(mmdebstrap apt-utils gpg diffoscope-minimal)
+mapfile -t QUENLARK_PACKAGES < <(quenlark_release_packages "$QUENLARK_CODENAME"
+  printf '%s\n' "${QUENLARK_PACKAGES_PASS_TOOLS[@]}")
 QUENLARK_CLANG_VERSION=$(quenlark_clang_version "$QUENLARK_CODENAME")
 
 # Prints the given packages that are not installed, one a line.
