@@ -1,6 +1,7 @@
 """Looking for a secret where it must never be: the command lines and environments of processes, and
 files. Used by the end-to-end tests and the demo."""
 import os
+import unittest
 
 LARGEST_FILE_SEARCHED = 64 * 1024 * 1024
 
@@ -19,17 +20,30 @@ def descendants(pid):
     return found
 
 
-def exposures(pids, secret):
-    """The /proc files of pids (cmdline, environ) that hold secret."""
-    holders = []
+def exposures(pids, secret, unreadable=None):
+    """The /proc files of pids (cmdline, environ) that hold secret. A process that is gone holds nothing; one
+    whose file cannot be read (an undumpable process's environ, for anyone but root; another user's) proves
+    nothing, so it is never counted clean: its file goes into the list unreadable when one is given, and
+    otherwise the test that asked is skipped, saying how many files it could not read."""
+    holders, not_read = [], []
     for pid in pids:
         for name in ("cmdline", "environ"):
+            path = f"/proc/{pid}/{name}"
             try:
-                with open(f"/proc/{pid}/{name}", "rb") as f:
+                with open(path, "rb") as f:
                     if secret in f.read():
-                        holders.append(f"/proc/{pid}/{name}")
-            except OSError:
+                        holders.append(path)
+            except (FileNotFoundError, ProcessLookupError):
                 pass
+            except OSError:
+                if os.path.exists(f"/proc/{pid}"):
+                    not_read.append(path)
+    if unreadable is not None:
+        unreadable.extend(path for path in not_read if path not in unreadable)
+    elif not_read:
+        raise unittest.SkipTest(f"could not read {len(not_read)} of the files the password is looked for in "
+                                f"({', '.join(not_read[:3])}{', ...' if len(not_read) > 3 else ''}): "
+                                "only root may read an undumpable or another user's process's environment")
     return holders
 
 

@@ -29,10 +29,29 @@ bool runQuietly(const QString& program, const QStringList& arguments)
     return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+// Why this machine gives no namespace with its loopback up, or empty: a container without
+// CAP_NET_ADMIN makes the namespace but cannot bring up its loopback.
+QString namespaceProblem()
+{
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::MergedChannels);
+    probe.start(QStringLiteral("/usr/bin/unshare"), {"--net", "--", "/usr/sbin/ip", "link", "set", "lo", "up"});
+    if (!probe.waitForFinished(30000))
+        return QStringLiteral("unshare did not finish");
+    if (probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
+        return {};
+    const QStringList said = QString::fromLocal8Bit(probe.readAll()).trimmed().split(QLatin1Char('\n'));
+    return said.constLast();
+}
+
 TEST(HttpsByName, CasesRunInTheirOwnNamespace)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "making network and mount namespaces needs root";
+    if (const QString problem = namespaceProblem(); !problem.isEmpty())
+        GTEST_SKIP() << "no network namespace of a test's own with loopback up can be made here (needs "
+                        "CAP_NET_ADMIN): "
+                     << problem.toStdString();
     QTemporaryDir fixtures;
     ASSERT_TRUE(fixtures.isValid());
     ASSERT_TRUE(makeSelfSignedCertificate(fixtures.path(), QStringLiteral("DNS:") + apiHost));
