@@ -6,12 +6,22 @@ QUENLARK_PROGRESS_SECONDS=${QUENLARK_PROGRESS_SECONDS:-15}
 # download and of the installation, and at least every QUENLARK_PROGRESS_SECONDS while it goes on; other
 # lines (dpkg's own) are dropped.
 quenlark_apt_progress() {
-  local line kind percent step told=$SECONDS last_kind= last_step=-10
-  while IFS= read -r line; do
+  local line kind=working percent=0 step told=$SECONDS last_kind= last_step=-10 status
+  while true; do
+    status=0
+    IFS= read -r -t "$QUENLARK_PROGRESS_SECONDS" line || status=$?
+    # read's status is above 128 on a time-out; anything else is the end of apt's output.
+    [ "$status" -eq 0 ] || [ "$status" -gt 128 ] || break
     case $line in
       dlstatus:*) kind=downloading ;;
       pmstatus:*) kind=installing ;;
-      *) continue ;;
+      *)
+        if ((SECONDS - told >= QUENLARK_PROGRESS_SECONDS)); then
+          echo "  apt: $kind, still at ${percent%%.*}%"
+          told=$SECONDS
+        fi
+        continue
+        ;;
     esac
     IFS=: read -r _ _ percent _ <<<"$line"
     step=${percent%%.*}
