@@ -62,7 +62,7 @@ def main():
         os.mkdir(output)
         os.chown(output, user.pw_uid, user.pw_gid)
         environment = ["PATH=/usr/local/bin:/usr/bin:/bin", f"HOME={folder}", "LANG=C.UTF-8",
-                       f"PYTHONPATH={folder}/tests", "PYTHONDONTWRITEBYTECODE=1"]
+                       f"PYTHONPATH={folder}/tests", "PYTHONDONTWRITEBYTECODE=1", "PYTHONUNBUFFERED=1"]
         command = ["/usr/bin/env", "-i", *environment, "/usr/bin/python3", f"{folder}/scripts/lib/demo_driver.py",
                    "--bundle", f"{folder}/bundle", "--port", str(port), "--output", output]
         if as_root:

@@ -28,6 +28,7 @@ class Happened:
     unreadable_elsewhere: int = 0  # files of other processes not read, at the worst look
     early_notice: Notice = None
     session_up_at: float = None
+    session_told_at: float = None
     login_line: str = ""
     window: int = None
     server_stopped_at: float = None

@@ -14,6 +14,8 @@ from demo_common import DESKTOP_NOTICE_SECONDS, SESSION_SECONDS, WINDOW_TITLE, D
 
 # The program the launcher replaces itself with, as its command line names it.
 ADAPTER = "sdl-freerdp"
+# How often a running session is told of, so the demo is never silent for long.
+SESSION_NOTE_SECONDS = 10
 
 
 class ExitHookWatch(threading.Thread):
@@ -141,6 +143,10 @@ class SessionFollowing:
                 if now - up_at > 4 and not session_shot:
                     session_shot = True
                     self.screenshot("session.png", happened.window)
+                told = happened.session_told_at or up_at
+                if now - told >= SESSION_NOTE_SECONDS and now - up_at < SESSION_SECONDS:
+                    happened.session_told_at = now
+                    print(f"· The session has run {now - up_at:.0f} s of {SESSION_SECONDS}.")
                 if now - up_at >= SESSION_SECONDS:
                     self.server.stop()
                     happened.server_stopped_at = now
