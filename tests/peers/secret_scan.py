@@ -40,11 +40,18 @@ def exposures(pids, secret, unreadable=None):
                     not_read.append(path)
     if unreadable is not None:
         unreadable.extend(path for path in not_read if path not in unreadable)
-    elif not_read:
-        raise unittest.SkipTest(f"could not read {len(not_read)} of the files the password is looked for in "
-                                f"({', '.join(not_read[:3])}{', ...' if len(not_read) > 3 else ''}): "
-                                "only root may read an undumpable or another user's process's environment")
+    else:
+        skip_when_unread(not_read)
     return holders
+
+
+def skip_when_unread(unreadable):
+    """Skips the test that asks when the secret could not be looked for in some files: a test that gathers them
+    (exposures' unreadable) calls this once its other checks have passed, from a cleanup say."""
+    if unreadable:
+        raise unittest.SkipTest(f"could not read {len(unreadable)} of the files the password is looked for in "
+                                f"({', '.join(unreadable[:3])}{', ...' if len(unreadable) > 3 else ''}): "
+                                "only root may read an undumpable or another user's process's environment")
 
 
 def all_processes():
