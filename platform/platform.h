@@ -173,7 +173,7 @@ struct HttpLimits {
 // redirect is followed only when hopAllowed accepts it and it does not lead from https to anything
 // else; a refused one fails the exchange before the hop is contacted.
 [[nodiscard]] HttpAnswer postJson(const QString& url, const QByteArray& body, const RedirectCheck& hopAllowed,
-                                  const HttpLimits& limits = {});
+                                  const HttpLimits& limits = HttpLimits());
 
 // A network interface as the kernel knows it: its name, and its link kind ("tun" for tun and tap,
 // "wireguard", "veth", ...; empty when the kernel gives none, as for a plain ethernet device).

@@ -12,6 +12,7 @@ import textwrap
 import unittest
 
 from peers.paths import SOURCE_DIR
+from peers.secret_scan import all_processes
 
 SECRET = "pw-of-the-looks-7f3c"
 
@@ -83,6 +84,19 @@ class LooksAtAProcessOfOnesOwn(unittest.TestCase):
                     self.assertIn(f"could not read {len(unreadable)} of the files", seen["skipped"])
                 else:
                     self.assertEqual(seen["skipped"], "")
+
+
+class TheMachinesProcesses(unittest.TestCase):
+    def test_the_scan_of_all_processes_holds_those_made_since_this_one(self):
+        # A process made before the secret cannot hold it in what /proc shows; the one that started this test
+        # is older than it, a child newer.
+        child = subprocess.Popen(["/bin/sleep", "30"])
+        self.addCleanup(child.wait)
+        self.addCleanup(child.kill)
+        found = all_processes()
+        self.assertIn(os.getpid(), found)
+        self.assertIn(child.pid, found)
+        self.assertNotIn(os.getppid(), found)
 
 
 if __name__ == "__main__":

@@ -55,7 +55,26 @@ def skip_when_unread(unreadable):
 
 
 def all_processes():
-    return [int(entry) for entry in os.listdir("/proc") if entry.isdigit()]
+    """Every process made no earlier than this one: only those can hold a secret this process made in their
+    command line or environment, which are set when a process starts its program. Older ones are left out, as
+    the machine's init, whose environment even root may not read."""
+    own = _started("self")
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            started = _started(entry)
+            if started is not None and started >= own:
+                found.append(int(entry))
+    return found
+
+
+def _started(pid):
+    """When pid was made, in clock ticks since boot (its stat line's 22nd field); None when it is gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return int(f.read().rsplit(")", 1)[1].split()[19])
+    except (OSError, IndexError, ValueError):
+        return None
 
 
 def files_containing(secret, roots, skipped=(), since=None):

@@ -33,11 +33,15 @@ class UserFolders:
         """The folder the session shares with the remote computer."""
         return os.path.join(self.downloads, TRANSFER_FOLDER)
 
-    def environment(self, dead_proxies=True, **more):
+    def environment(self, dead_proxies=True, temporary=True, **more):
         """The variables that point the launcher at these folders; with dead_proxies, every proxy variable
-        names a port where nothing listens, so a request that used one would fail."""
+        names a port where nothing listens, so a request that used one would fail; with temporary, TMPDIR is
+        the user's own temporary folder (not for a browser: Chromium makes its singleton socket there, and a
+        socket's path may not be that long)."""
         env = {"HOME": self.home, "XDG_CONFIG_HOME": self.config, "XDG_DATA_HOME": self.data,
-               "XDG_CACHE_HOME": self.cache, "TMPDIR": self.temporary}
+               "XDG_CACHE_HOME": self.cache}
+        if temporary:
+            env["TMPDIR"] = self.temporary
         if dead_proxies:
             env.update({name: DEAD_PROXY for name in PROXIES})
         env.update(more)
