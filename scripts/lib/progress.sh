@@ -2,6 +2,12 @@
 # QUENLARK_PROGRESS_SECONDS (15 by default), so a run is never silent for long.
 QUENLARK_PROGRESS_SECONDS=${QUENLARK_PROGRESS_SECONDS:-15}
 
+# The seconds left until the next progress line is due, the last having been told at told (at least one).
+quenlark_seconds_left() {
+  local left=$((QUENLARK_PROGRESS_SECONDS - (SECONDS - $1)))
+  echo $((left > 0 ? left : 1))
+}
+
 # Reads apt-get's status lines (APT::Status-Fd) on standard input and prints a line at each tenth of the
 # download and of the installation, and at least every QUENLARK_PROGRESS_SECONDS while it goes on; other
 # lines (dpkg's own) are dropped.
@@ -9,7 +15,7 @@ quenlark_apt_progress() {
   local line kind=working percent=0 step told=$SECONDS last_kind= last_step=-10 status
   while true; do
     status=0
-    IFS= read -r -t "$QUENLARK_PROGRESS_SECONDS" line || status=$?
+    IFS= read -r -t "$(quenlark_seconds_left "$told")" line || status=$?
     # read's status is above 128 on a time-out; anything else is the end of apt's output.
     [ "$status" -eq 0 ] || [ "$status" -gt 128 ] || break
     case $line in
@@ -52,7 +58,7 @@ quenlark_build_progress() {
   local label=$1 log=$2 line percent=0 shown=-10 told=$SECONDS began=$SECONDS status
   : >"$log"
   while true; do
-    if IFS= read -r -t "$QUENLARK_PROGRESS_SECONDS" line; then
+    if IFS= read -r -t "$(quenlark_seconds_left "$told")" line; then
       printf '%s\n' "$line" >>"$log"
       if [[ $line =~ ^\[\ *([0-9]+)%\] ]]; then
         percent=${BASH_REMATCH[1]}

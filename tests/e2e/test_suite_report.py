@@ -93,5 +93,33 @@ class RunSettings(unittest.TestCase):
                              ["README.md", "app/main.cpp", "app/main.h", "tests/peers/a.py"])
 
 
+class ProgressLines(unittest.TestCase):
+    """A step that goes quiet still says how far it is: here every second, for a step that is silent for three."""
+
+    def told(self, function, lines):
+        feed = "; ".join(f"echo {line!r}" if line != "pause" else "sleep 3.2" for line in lines)
+        script = (f"source {LIB}/progress.sh; QUENLARK_PROGRESS_SECONDS=1; {{ {feed}; }} | {function}")
+        return bash(script).splitlines()
+
+    def test_a_quiet_step_is_told_of_every_interval_and_each_tenth_once(self):
+        rows = [
+            ("apt", "quenlark_apt_progress",
+             ["dlstatus:1:10.5:Retrieving file 1 of 2", "dpkg's own line", "pause", "pmstatus:x:55.0:Installing x"],
+             "  apt: downloading, 10% (Retrieving file 1 of 2)", "  apt: downloading, still at 10%",
+             "  apt: installing, 55% (Installing x)"),
+            ("build", "quenlark_build_progress build /dev/null", ["[  5%] Building a", "pause", "[100%] Built b"],
+             "  build: 5%", "  build: 5%, still building", "  build: 100%"),
+        ]
+        for name, function, lines, first, quiet, last in rows:
+            with self.subTest(name):
+                told = self.told(function, lines)
+                self.assertEqual(told[0], first)
+                self.assertEqual(told[-1], last)
+                # Three seconds of silence: told of at least twice, not once a tenth of a second.
+                middle = told[1:-1]
+                self.assertTrue(2 <= len(middle) <= 4, told)
+                self.assertTrue(all(line.startswith(quiet) for line in middle), told)
+
+
 if __name__ == "__main__":
     unittest.main()
