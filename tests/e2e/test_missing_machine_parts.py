@@ -37,6 +37,9 @@ class MissingMachineParts(unittest.TestCase):
             ("named https host without CAP_NET_ADMIN", WITHOUT_NET_ADMIN,
              [os.path.join(BUILD.folder, "tests", "roads_connect"), "--gtest_filter=HttpsByName.*"], 0,
              "needs CAP_NET_ADMIN"),
+            ("tunnel routes without CAP_NET_ADMIN", WITHOUT_NET_ADMIN,
+             [os.path.join(BUILD.folder, "tests", "roads_netcheck"), "--gtest_filter=TunnelRoute.NoTunnelNoQuestion"],
+             0, "needs CAP_NET_ADMIN"),
         ]
         for name, prefix, command, status, reason in rows:
             with self.subTest(name):

@@ -79,9 +79,9 @@ class LooksAtAProcessOfOnesOwn(unittest.TestCase):
                 self.assertEqual(seen["executable"] == "", undumpable, seen["executable"])
                 self.assertEqual(seen["holders"], [f"/proc/{pid}/{name}" for name in holders])
                 self.assertEqual(seen["unreadable"], [f"/proc/{pid}/{name}" for name in unreadable])
-                # Without a list for them, files not read skip the asking test, saying how many.
+                # Without a list for them, files not read skip the asking test, saying why.
                 if unreadable:
-                    self.assertIn(f"could not read {len(unreadable)} of the files", seen["skipped"])
+                    self.assertIn("the password could not be looked for in every process", seen["skipped"])
                 else:
                     self.assertEqual(seen["skipped"], "")
 

@@ -1,6 +1,7 @@
 """Looking for a secret where it must never be: the command lines and environments of processes, and
 files. Used by the end-to-end tests and the demo."""
 import os
+import sys
 import unittest
 
 LARGEST_FILE_SEARCHED = 64 * 1024 * 1024
@@ -49,9 +50,11 @@ def skip_when_unread(unreadable):
     """Skips the test that asks when the secret could not be looked for in some files: a test that gathers them
     (exposures' unreadable) calls this once its other checks have passed, from a cleanup say."""
     if unreadable:
-        raise unittest.SkipTest(f"could not read {len(unreadable)} of the files the password is looked for in "
-                                f"({', '.join(unreadable[:3])}{', ...' if len(unreadable) > 3 else ''}): "
-                                "only root may read an undumpable or another user's process's environment")
+        # The files go to the case's output; the reason stays one, so that the skips group under it.
+        print(f"the password could not be looked for in {len(unreadable)} files: {', '.join(unreadable)}",
+              file=sys.stderr)
+        raise unittest.SkipTest("the password could not be looked for in every process: only root may read the "
+                                "environment of an undumpable process (the launcher's) or another user's")
 
 
 def all_processes():
