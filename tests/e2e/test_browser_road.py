@@ -99,7 +99,7 @@ class BrowserRoad(unittest.TestCase):
 
     def user_environment(self):
         """What the user's session hands the browser, and so the launcher: the desktop, the user's folders."""
-        return self.desktop.environment(self.user.environment(dead_proxies=False, temporary=False))
+        return self.desktop.environment(self.user.environment(dead_proxies=False))
 
     def click_connect(self, kind, way, service, launcher, client, client_name, timeout=30):
         """Shows service's page in the browser, clicks 「连接」 (and, the user's way, answers the question),

@@ -309,7 +309,7 @@ def test_gnome_browser_road_on_wayland(self):
     # An administrator's policy of another run would let the page through without the question.
     with browsers_to_ourselves(), WaylandSession(GNOME, 1280, 800, 1, True, DEAD_ENDS) as session, \
             Desktop(x_env=session.env, session_bus=session.session_bus) as desktop:
-        env = desktop.environment(user.environment(dead_proxies=False, temporary=False))
+        env = desktop.environment(user.environment(dead_proxies=False))
         register_handler(root, user.data, user.config, env)
         with WaylandBrowser(session, chromium, service.api + "/", env) as browser:
             button = browser.wait_for_connect_button()

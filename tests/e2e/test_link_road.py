@@ -54,7 +54,7 @@ class LinkRoad(unittest.TestCase):
     def test_link_starts_the_client_with_the_connection(self):
         link = self.service.mint(0)["link"]
         started = time.time()
-        process = self.desktop.start([self.launcher, link], env=self.user.environment())
+        process = self.desktop.start([self.launcher, link], env=self.user.environment(temporary=True))
         self.assertEqual(self.finish(process), 0)
         self.assertTrue(self.records.wait_for("done", 10), "the client did not finish")
 

@@ -8,6 +8,7 @@ import subprocess
 import sys
 import unittest
 
+from peers import namespace
 from peers.cases import SKIPPED, case_lines
 from peers.paths import BUILD
 
@@ -32,8 +33,9 @@ class MissingMachineParts(unittest.TestCase):
         rows = [
             ("namespace module without CAP_NET_ADMIN", WITHOUT_NET_ADMIN,
              [*python_case, first_case("test_tunnel_warning")], SKIPPED, "needs CAP_NET_ADMIN"),
+            # Where the machine makes no namespace either, that is the reason found first.
             ("browser road without /run/lock", WITHOUT_RUN_LOCK, [*python_case, first_case("test_browser_road")],
-             SKIPPED, "has no /run/lock"),
+             SKIPPED, "needs CAP_NET_ADMIN" if namespace.cannot_make_one() else "has no /run/lock"),
             ("named https host without CAP_NET_ADMIN", WITHOUT_NET_ADMIN,
              [os.path.join(BUILD.folder, "tests", "roads_connect"), "--gtest_filter=HttpsByName.*"], 0,
              "needs CAP_NET_ADMIN"),

@@ -33,11 +33,12 @@ class UserFolders:
         """The folder the session shares with the remote computer."""
         return os.path.join(self.downloads, TRANSFER_FOLDER)
 
-    def environment(self, dead_proxies=True, temporary=True, **more):
+    def environment(self, dead_proxies=True, temporary=False, **more):
         """The variables that point the launcher at these folders; with dead_proxies, every proxy variable
         names a port where nothing listens, so a request that used one would fail; with temporary, TMPDIR is
-        the user's own temporary folder (not for a browser: Chromium makes its singleton socket there, and a
-        socket's path may not be that long)."""
+        the user's own temporary folder. Not for a real client, which mounts its clipboard's file system
+        there (left behind when it dies, the folder cannot be removed), nor for a browser, whose singleton
+        socket's path would be too long there."""
         env = {"HOME": self.home, "XDG_CONFIG_HOME": self.config, "XDG_DATA_HOME": self.data,
                "XDG_CACHE_HOME": self.cache}
         if temporary:
