@@ -77,6 +77,25 @@ quenlark_build_progress() {
   done
 }
 
+# Copies standard input to standard output, and says that label is still at work whenever no line came for
+# QUENLARK_PROGRESS_SECONDS (a build compiling its largest files, a test that runs for a minute).
+quenlark_heartbeat() {
+  local label=$1 line told=$SECONDS began=$SECONDS status
+  while true; do
+    status=0
+    IFS= read -r -t "$(quenlark_seconds_left "$told")" line || status=$?
+    if [ "$status" -eq 0 ]; then
+      printf '%s\n' "$line"
+    elif [ "$status" -gt 128 ]; then
+      echo "  $label: still at work ($((SECONDS - began)) s in)"
+    else
+      [ -n "$line" ] && printf '%s' "$line"
+      break
+    fi
+    told=$SECONDS
+  done
+}
+
 # Waits for the process pid, saying every QUENLARK_PROGRESS_SECONDS that it still waits for what; returns
 # the process's status.
 quenlark_wait_saying() {

@@ -9,7 +9,8 @@ run_suite() {
   local build=$1
   shift
   local status=0
-  ctest --test-dir "$build" -j "$test_jobs" --output-on-failure --timeout 900 "$@" || status=$?
+  ctest --test-dir "$build" -j "$test_jobs" --output-on-failure --timeout 900 "$@" 2>&1 | quenlark_heartbeat tests ||
+    status=$?
   /usr/bin/python3 scripts/lib/suite_report.py skipped "$build"
   [ "$status" -eq 0 ] && return 0
   local failed
@@ -18,7 +19,8 @@ run_suite() {
     echo "Running the failed end-to-end cases once more, one at a time:"
     sed 's/^/  /' <<<"$failed"
     status=0
-    ctest --test-dir "$build" --rerun-failed --output-on-failure --timeout 900 "$@" || status=$?
+    ctest --test-dir "$build" --rerun-failed --output-on-failure --timeout 900 "$@" 2>&1 | quenlark_heartbeat tests ||
+      status=$?
     if [ "$status" -eq 0 ]; then
       echo "Passed only when run again ($(wc -l <<<"$failed")):"
       sed 's/^/  /' <<<"$failed"

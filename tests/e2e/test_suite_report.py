@@ -109,6 +109,9 @@ class ProgressLines(unittest.TestCase):
              "  apt: installing, 55% (Installing x)"),
             ("build", "quenlark_build_progress build /dev/null", ["[  5%] Building a", "pause", "[100%] Built b"],
              "  build: 5%", "  build: 5%, still building", "  build: 100%"),
+            # The lines a build or CTest prints themselves go through as they are.
+            ("heartbeat", "quenlark_heartbeat tests", ["Start 12: a case", "pause", "12/40 Test #12: a case"],
+             "Start 12: a case", "  tests: still at work", "12/40 Test #12: a case"),
         ]
         for name, function, lines, first, quiet, last in rows:
             with self.subTest(name):
