@@ -71,6 +71,11 @@ TEST(HttpsByName, CasesRunInTheirOwnNamespace)
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QLatin1String(fixturesVariable), fixtures.path());
+    // A sanitized build's leak check tells a system library's leak by the library's name, which only the full
+    // stack shows: the proxy library's callers in GLib keep no frame pointers. Only this small run pays for it.
+    const QString leakOptions = environment.value(QStringLiteral("LSAN_OPTIONS"));
+    environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                       leakOptions + (leakOptions.isEmpty() ? "" : ":") + QStringLiteral("fast_unwind_on_malloc=0"));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QStringLiteral("/usr/bin/unshare"),
