@@ -162,11 +162,18 @@ struct HttpAnswer {
 };
 // Decides whether a redirect may take the request on to the given address.
 using RedirectCheck = std::function<bool(const QUrl& hop)>;
+// When an exchange gives up: after inactivity without progress, or after overall in all (a server
+// that keeps dripping bytes never lets the first run out).
+struct HttpLimits {
+    int inactivityMilliseconds = 15000;
+    int overallMilliseconds = 60000;
+};
 // POSTs body as application/json without proxy, cache or stored cookies, on a worker thread while
-// the calling thread waits. Gives up after 15 s without progress or 60 s in all; a body over 16 MiB
-// is given as an empty one. A redirect is followed only when hopAllowed accepts it and it does not
-// lead from https to anything else; a refused one fails the exchange before the hop is contacted.
-[[nodiscard]] HttpAnswer postJson(const QString& url, const QByteArray& body, const RedirectCheck& hopAllowed);
+// the calling thread waits. Gives up at limits; a body over 16 MiB is given as an empty one. A
+// redirect is followed only when hopAllowed accepts it and it does not lead from https to anything
+// else; a refused one fails the exchange before the hop is contacted.
+[[nodiscard]] HttpAnswer postJson(const QString& url, const QByteArray& body, const RedirectCheck& hopAllowed,
+                                  const HttpLimits& limits = HttpLimits());
 
 // A network interface as the kernel knows it: its name, and its link kind ("tun" for tun and tap,
 // "wireguard", "veth", ...; empty when the kernel gives none, as for a plain ethernet device).

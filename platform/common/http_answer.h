@@ -14,7 +14,7 @@ namespace platform {
 struct FinishedReply {
     std::optional<int> status;  // the HTTP status, when a response came
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
-    bool overallLimitReached = false;       // aborted at the 60 s limit
+    bool overallLimitReached = false;       // aborted at the overall limit
     bool bodyTooLarge = false;              // aborted past the body limit
     QByteArray body;                        // what was received
     std::optional<qint64> announcedLength;  // Content-Length, when given

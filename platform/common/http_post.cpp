@@ -20,9 +20,6 @@
 namespace platform {
 namespace {
 
-constexpr int inactivityLimitMilliseconds = 15000;
-// A server that keeps dripping bytes restarts the inactivity timer forever; this bounds the whole.
-constexpr int overallLimitMilliseconds = 60000;
 // The reply keeps every byte it receives, so a server that sends without end would fill memory
 // within the overall limit; a real answer is a few hundred bytes.
 constexpr qint64 largestBody = 16 * 1024 * 1024;
@@ -62,8 +59,8 @@ void checkEveryRedirect(QNetworkReply* reply, const QUrl& start, const RedirectC
 
 // Runs on the worker thread: starts the request and, once it has finished, stores the answer and
 // releases the waiting thread.
-void startExchange(const QString& url, const QByteArray& body, const RedirectCheck& hopAllowed, HttpAnswer& answer,
-                   QSemaphore& done)
+void startExchange(const QString& url, const QByteArray& body, const RedirectCheck& hopAllowed,
+                   const HttpLimits& limits, HttpAnswer& answer, QSemaphore& done)
 {
     auto* manager = new QNetworkAccessManager;
     manager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
@@ -74,7 +71,7 @@ void startExchange(const QString& url, const QByteArray& body, const RedirectChe
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setTransferTimeout(inactivityLimitMilliseconds);
+    request.setTransferTimeout(limits.inactivityMilliseconds);
 
     QNetworkReply* reply = manager->post(request, body);
     checkEveryRedirect(reply, request.url(), hopAllowed);
@@ -86,7 +83,7 @@ void startExchange(const QString& url, const QByteArray& body, const RedirectChe
         *limitReached = true;
         reply->abort();
     });
-    overallLimit->start(overallLimitMilliseconds);
+    overallLimit->start(limits.overallMilliseconds);
     auto bodyTooLarge = std::make_shared<bool>(false);
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, bodyTooLarge](qint64 received, qint64) {
         if (received > largestBody && !*bodyTooLarge) {
@@ -116,14 +113,15 @@ void startExchange(const QString& url, const QByteArray& body, const RedirectChe
 
 }  // namespace
 
-HttpAnswer postJson(const QString& url, const QByteArray& body, const RedirectCheck& hopAllowed)
+HttpAnswer postJson(const QString& url, const QByteArray& body, const RedirectCheck& hopAllowed,
+                    const HttpLimits& limits)
 {
     refuseProxiesEverywhere();
     HttpAnswer answer;
     QSemaphore done(0);
     QThread worker;
     // started is emitted on the new thread, so the manager and its reply belong to it.
-    QObject::connect(&worker, &QThread::started, [&] { startExchange(url, body, hopAllowed, answer, done); });
+    QObject::connect(&worker, &QThread::started, [&] { startExchange(url, body, hopAllowed, limits, answer, done); });
     worker.start();
     done.acquire();
     worker.quit();

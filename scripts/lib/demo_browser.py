@@ -2,7 +2,8 @@
 import os
 import subprocess
 
-from peers.browser import Browser, LauncherWatch, installed_browsers, register_handler
+from peers import namespace
+from peers.browser import Browser, LauncherWatch, cannot_take_turns, installed_browsers, register_handler
 from peers.processes import has_ended, wait_until
 from peers.screen import capture, click
 
@@ -42,6 +43,10 @@ def browser_for_demo():
         return None, "no browser is installed (chromium or firefox-esr)"
     if os.geteuid() != 0 or not os.path.exists("/usr/bin/unshare"):
         return None, "a browser runs only in a network namespace of the demo's own, which needs root"
+    # Inside that namespace the answer was given outside already.
+    why_not = None if namespace.inside() else namespace.cannot_make_one() or cannot_take_turns()
+    if why_not:
+        return None, why_not
     return kinds[0], ""
 
 

@@ -107,6 +107,8 @@ class Road(SessionFollowing, BrowserClicks):
     # ----- the remote computer
 
     def start_remote_computer(self):
+        # Its steps (ImageMagick's drawing, the server's start) may take a while on a busy machine.
+        print("· Starting the remote computer: a display, its picture and clock, an RDP server sharing it ...")
         display = self.stack.enter_context(XDisplay(*REMOTE_SCREEN))
         env = display.env(HOME=self.folder)
         picture = os.path.join(self.folder, "remote-desktop.png")

@@ -24,8 +24,11 @@ class Happened:
     password_checks: int = 0
     machine_checks: int = 0
     exposures: list = dataclasses.field(default_factory=list)
+    unreadable_own: list = dataclasses.field(default_factory=list)  # files of the launcher's processes not read
+    unreadable_elsewhere: int = 0  # files of other processes not read, at the worst look
     early_notice: Notice = None
     session_up_at: float = None
+    session_told_at: float = None
     login_line: str = ""
     window: int = None
     server_stopped_at: float = None
@@ -55,8 +58,11 @@ def account(happened):
     if happened.client:
         exposed = happened.exposures
         password = ("THE PASSWORD WAS SEEN in " + ", ".join(exposed) if exposed else
-                    f"the password was on no command line and in no environment ({happened.password_checks} "
+                    f"the password was on no command line and in no environment read ({happened.password_checks} "
                     f"looks at the launcher's processes, {happened.machine_checks} at all processes)")
+        not_read = not_read_note(happened)
+        if not_read:
+            password += f"; {not_read}"
         stdin = (f" (password on its standard input: {contract.FROM_STDIN})"
                  if contract.FROM_STDIN in happened.client_options else "")
         note = CLIENT_NOTES.get(os.path.basename(happened.client), "a client the adapter does not know")
@@ -105,6 +111,22 @@ def account(happened):
     print("\nWhat happened")
     for name, value in rows:
         print(f"  {name:<17} {value}")
+
+
+def not_read_note(happened):
+    """What the password could not be looked for in, or "": a file that could not be read is not clean."""
+    parts = []
+    if happened.unreadable_own:
+        environments = sorted({path.split("/")[2] for path in happened.unreadable_own if path.endswith("/environ")})
+        others = [path for path in happened.unreadable_own if not path.endswith("/environ")]
+        if environments:
+            parts.append(f"NOT READ: the environment of {len(environments)} of the launcher's processes (pid "
+                         f"{', '.join(environments)}; not dumpable, so only root may read it)")
+        if others:
+            parts.append("NOT READ: " + ", ".join(others))
+    if happened.unreadable_elsewhere:
+        parts.append(f"NOT READ: {happened.unreadable_elsewhere} files of other users' processes")
+    return "; ".join(parts)
 
 
 def succeeded(happened):

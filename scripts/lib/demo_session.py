@@ -6,11 +6,16 @@ import threading
 import time
 
 from peers import contract
-from peers.processes import command_line, executable, wait_until
+from peers.processes import command_line, executable, parent, program_name, wait_until
 from peers.screen import capture
 from peers.secret_scan import all_processes, descendants, exposures
 
 from demo_common import DESKTOP_NOTICE_SECONDS, SESSION_SECONDS, WINDOW_TITLE, DemoFailed
+
+# The program the launcher replaces itself with, as its command line names it.
+ADAPTER = "sdl-freerdp"
+# How often a running session is told of, so the demo is never silent for long.
+SESSION_NOTE_SECONDS = 10
 
 
 class ExitHookWatch(threading.Thread):
@@ -87,24 +92,31 @@ class SessionFollowing:
             if ended:
                 return
             tree = descendants(pid)
-            found = exposures(tree, secret)
+            found = exposures(tree, secret, happened.unreadable_own)
             if happened.password_checks % 20 == 0:
-                found += exposures(all_processes(), secret)
+                elsewhere = []
+                found += exposures(all_processes(), secret, elsewhere)
+                happened.unreadable_elsewhere = max(happened.unreadable_elsewhere,
+                                                    len(set(elsewhere) - set(happened.unreadable_own)))
                 happened.machine_checks += 1
             happened.password_checks += 1
             happened.exposures += [f for f in found if f not in happened.exposures]
 
             if not happened.client and len(tree) > 1:
                 # The launcher's own helpers (the route lookup) and the adapter's child before its exec look
-                # alike: wait until the adapter runs and its child runs another program.
-                adapter = executable(pid)
-                child = executable(tree[1])
-                if os.path.basename(adapter) == "sdl-freerdp" and child and child != adapter:
-                    happened.adapter = os.path.basename(adapter)
-                    happened.client = child
-                    happened.client_options = command_line(tree[1])[1:]
-                    print(f"· Client started: the launcher became {happened.adapter}, which runs {child} "
-                          f"(pid {tree[1]})")
+                # alike: wait until the adapter runs and a child of its runs another program. Both are told
+                # by their command lines and parents, which the kernel shows their own user: the adapter is
+                # not dumpable, so only root may read where its /proc/PID/exe points.
+                if program_name(pid) == ADAPTER:
+                    children = [entry for entry in tree[1:] if parent(entry) == pid]
+                    client = next((entry for entry in children if program_name(entry) not in ("", ADAPTER)), None)
+                    if client is not None:
+                        options = command_line(client)
+                        happened.adapter = ADAPTER
+                        happened.client = executable(client) or options[0]
+                        happened.client_options = options[1:]
+                        print(f"· Client started: the launcher became {happened.adapter}, which runs "
+                              f"{happened.client} (pid {client})")
             if not happened.client and now - last_notice_look > 2:
                 # Still the launcher after a while: it may be telling the user why it cannot go on.
                 last_notice_look = now
@@ -131,6 +143,10 @@ class SessionFollowing:
                 if now - up_at > 4 and not session_shot:
                     session_shot = True
                     self.screenshot("session.png", happened.window)
+                told = happened.session_told_at or up_at
+                if now - told >= SESSION_NOTE_SECONDS and now - up_at < SESSION_SECONDS:
+                    happened.session_told_at = now
+                    print(f"· The session has run {now - up_at:.0f} s of {SESSION_SECONDS}.")
                 if now - up_at >= SESSION_SECONDS:
                     self.server.stop()
                     happened.server_stopped_at = now

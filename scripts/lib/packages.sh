@@ -1,6 +1,7 @@
 # The Debian packages the build, the tests and the demo need, per release; sourced by scripts/test,
 # scripts/demo, scripts/fuzz and scripts/test-in-debian13. The release is the machine's own, from
 # /etc/os-release (QUENLARK_OS_RELEASE names another file of that form).
+source "$(dirname "${BASH_SOURCE[0]}")/progress.sh"
 
 # Prints the codename of the release an os-release file describes ("bookworm", "trixie").
 quenlark_codename() {
@@ -91,8 +92,9 @@ quenlark_install_packages() {
     return 1
   fi
   echo "Installing: ${missing[*]}"
-  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  echo "  apt: reading the package lists"
+  quenlark_apt "${as_root[@]}" apt-get update
+  quenlark_apt "${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
 # Debian 12 has FreeRDP 3 in its backports suite, which is enabled from the machine's own Debian archive:
@@ -199,7 +201,7 @@ quenlark_install_freerdp3() {
     target=(-t "$codename-backports")
   fi
   echo "Installing: ${missing[*]}"
-  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${target[@]}" \
-    "${missing[@]}" >/dev/null
+  echo "  apt: reading the package lists"
+  quenlark_apt "${as_root[@]}" apt-get update
+  quenlark_apt "${as_root[@]}" apt-get install -y --no-install-recommends "${target[@]}" "${missing[@]}"
 }

@@ -15,7 +15,7 @@ packages_pass() {
       [ -n "${PACKAGES_PASS_PID:-}" ] || return 0
       echo "Packages pass: waiting for it"
       local status=0
-      wait "$PACKAGES_PASS_PID" || status=$?
+      quenlark_wait_saying "$PACKAGES_PASS_PID" "the packages pass (scripts/test-packages)" || status=$?
       PACKAGES_PASS_PID=
       cat "$PACKAGES_PASS_LOG"
       rm -f "$PACKAGES_PASS_LOG"

@@ -23,8 +23,8 @@ import time
 import unittest
 
 from peers import contract
-from peers.browser import (LEDGER, Browser, LauncherWatch, Policy, browsers_to_ourselves, installed_browsers,
-                           register_handler, undo_ledger)
+from peers.browser import (LEDGER, Browser, LauncherWatch, Policy, browsers_to_ourselves, cannot_take_turns,
+                           installed_browsers, register_handler, undo_ledger)
 from peers.bundle import make_test_bundle
 from peers.desktop import Desktop
 from peers.devservice import DevService
@@ -254,7 +254,8 @@ def namespace_processes():
 
 
 # As root outside the namespace, the cases run again inside one of their own.
-load_tests = namespace.load_tests_running(BrowserRoad, __file__, timeout=500, around=policies_taken_back)
+load_tests = namespace.load_tests_running(BrowserRoad, __file__, timeout=500, around=policies_taken_back,
+                                         needs=cannot_take_turns)
 
 
 if __name__ == "__main__":

@@ -20,7 +20,7 @@ from peers.display import XDisplay
 from peers.paths import BUILD
 from peers.processes import stop, wait_until
 from peers.rdp_server import ShadowServer, require_session_programs
-from peers.secret_scan import all_processes, descendants, exposures
+from peers.secret_scan import all_processes, descendants, exposures, skip_when_unread
 
 ADAPTER = BUILD.adapter
 
@@ -664,6 +664,12 @@ class RealClientTest(unittest.TestCase):
         "adapter terminated": {FREERDP_2: 11, FREERDP_3_X11: 145, FREERDP_3_SDL: 11},
     }
 
+    def setUp(self):
+        # A user who is not root cannot read the adapter's environment (it is not dumpable): the session's other
+        # checks still run, and the case is reported skipped at its end, naming what was not read.
+        self.unread = []
+        self.addCleanup(skip_when_unread, self.unread)
+
     @classmethod
     def setUpClass(cls):
         require_session_programs()
@@ -702,9 +708,9 @@ class RealClientTest(unittest.TestCase):
         settled_until = None
         while time.monotonic() < deadline:
             tree = descendants(adapter.pid)
-            self.assertEqual(exposures(tree, secret), [])
+            self.assertEqual(exposures(tree, secret, self.unread), [])
             if rounds % 25 == 0:
-                self.assertEqual(exposures(all_processes(), secret), [])
+                self.assertEqual(exposures(all_processes(), secret, self.unread), [])
             rounds += 1
             if settled_until is None:
                 windows = self.client_windows(session)

@@ -3,6 +3,7 @@ recording client started with the connection's arguments, and the password trave
 the hand-off pipe."""
 import os
 import tempfile
+import time
 import unittest
 import uuid
 
@@ -52,7 +53,8 @@ class LinkRoad(unittest.TestCase):
 
     def test_link_starts_the_client_with_the_connection(self):
         link = self.service.mint(0)["link"]
-        process = self.desktop.start([self.launcher, link], env=self.user.environment())
+        started = time.time()
+        process = self.desktop.start([self.launcher, link], env=self.user.environment(temporary=True))
         self.assertEqual(self.finish(process), 0)
         self.assertTrue(self.records.wait_for("done", 10), "the client did not finish")
 
@@ -73,10 +75,12 @@ class LinkRoad(unittest.TestCase):
             self.assertNotIn(self.password, argument)
         for entry in self.records.environment_entries():
             self.assertNotIn(self.password, entry)
-        # The service's own configuration and the client's record of the pipe hold it by design.
+        # The service's own configuration and the client's record of the pipe hold it by design. The launcher's
+        # TMPDIR is in the test's folder; of the machine's temporary folder only what this run wrote is read.
         skipped = [self.service.folder, self.records.folder]
-        self.assertEqual(files_containing(self.password.encode("utf-8"), [self.folder, tempfile.gettempdir()],
-                                          skipped), [])
+        self.assertEqual(files_containing(self.password.encode("utf-8"), [self.folder], skipped), [])
+        self.assertEqual(files_containing(self.password.encode("utf-8"), [tempfile.gettempdir()], skipped,
+                                          since=started - 1), [])
         self.assertEqual(self.records.hook_status(), "0", "a normal end is silent")
 
     def test_link_used_before_shows_the_service_refusal(self):

@@ -25,7 +25,7 @@ from peers.processes import executable, stop, wait_until
 from peers.rdp_server import (SHADOW_2, SHADOW_3, ShadowServer, default_server, freerdp2_skip_reason, needs_freerdp2,
                               require_session_programs)
 from peers.recording import RECORDING_CLIENT, Records, configure_recording, read_bytes
-from peers.secret_scan import all_processes, descendants, exposures, files_containing
+from peers.secret_scan import all_processes, descendants, exposures, files_containing, skip_when_unread
 from peers.trace_log import assert_steps, read_trace
 from peers.user import UserFolders
 
@@ -371,6 +371,10 @@ class RealClientFiles(unittest.TestCase):
             yield client
 
     def setUp(self):
+        # A user who is not root cannot read the launcher's environment (it is not dumpable): the session's
+        # other checks still run, and the case is reported skipped at its end, naming what was not read.
+        self.unread = []
+        self.addCleanup(skip_when_unread, self.unread)
         self.folder = self.enterContext(tempfile.TemporaryDirectory(prefix="quenlark-file-session-"))
         self.canary = os.path.join(self.folder, "canary")
         self.decoys = [Decoy("127.0.0.1"), Decoy("127.0.0.2")]
@@ -411,7 +415,7 @@ class RealClientFiles(unittest.TestCase):
         deadline = time.monotonic() + 60
         command_line = None
         while time.monotonic() < deadline:
-            self.assertEqual(exposures(descendants(process.pid), secret), [])
+            self.assertEqual(exposures(descendants(process.pid), secret, self.unread), [])
             pid = self.client_process(process, client)
             # Read again while empty: a process caught in its exec has no command line yet.
             if pid is not None and not command_line:
@@ -531,7 +535,7 @@ class RealClientFiles(unittest.TestCase):
         question.press("连接")
         pid, command_line = self.wait_for_session(process, client, activations)
         self.assertEqual(read_bytes(os.path.join(self.support, "last.rdp")), self.kept_copy())
-        self.assertEqual(exposures(all_processes(), self.password.encode()), [])
+        self.assertEqual(exposures(all_processes(), self.password.encode(), self.unread), [])
         self.end_session(process, pid, client)
         self.assertEqual(files_containing(self.password.encode(), [self.folder, tempfile.gettempdir()],
                                           since=started - 1), [])

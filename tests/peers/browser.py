@@ -304,6 +304,15 @@ def register_handler(bundle_root, data_home, config_home, env):
 POLICIES_LOCK = "/run/lock/quenlark-browser-policies"
 
 
+def cannot_take_turns():
+    """Why runs cannot take turns on this machine's browsers, or None: a machine's systemd makes /run/lock,
+    a bare container may have none."""
+    folder = os.path.dirname(POLICIES_LOCK)
+    if not os.path.isdir(folder):
+        return f"this machine has no {folder}, where the runs that start browsers take turns on a lock"
+    return None
+
+
 @contextlib.contextmanager
 def browsers_to_ourselves(timeout=300):
     """Holds the machine's browsers for this run: no other run (a test, the demo) writes a browser policy

@@ -45,6 +45,10 @@ def run_case(dotted):
     module = importlib.import_module(module_name)
     own = own_namespace_of(module)
     if own is not None and namespace.should_enter():
+        reason = own.cannot_run()
+        if reason:
+            print(f"{case_name} ({dotted}) ... skipped {reason!r}")
+            return SKIPPED
         return own.run([sys.executable, "-m", "peers.cases", dotted])
     suite = unittest.TestSuite([getattr(module, class_name)(case_name)])
     result = unittest.TextTestRunner(verbosity=2, stream=sys.stderr).run(suite)

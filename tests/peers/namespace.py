@@ -3,6 +3,7 @@
 asked, and every process the run started ends with it."""
 import contextlib
 import ctypes
+import functools
 import os
 import signal
 import subprocess
@@ -15,6 +16,7 @@ INSIDE = "QUENLARK_OWN_NETWORK_NAMESPACE"
 # The network namespace the outer run was started in ("net:[N]"), for the inner run to compare with.
 HOST_NETWORK = "QUENLARK_HOST_NETWORK"
 PR_SET_PDEATHSIG = 1
+UNSHARE = ["/usr/bin/unshare", "--net", "--pid", "--fork", "--kill-child", "--mount-proc", "--"]
 
 
 def own_network():
@@ -29,6 +31,22 @@ def inside():
 def should_enter():
     """True where a module's load_tests should hand its cases to run_inside: as root, outside the namespace."""
     return os.geteuid() == 0 and not inside()
+
+
+@functools.cache
+def cannot_make_one():
+    """Why this machine gives no run a network namespace with its loopback up, or None; found once per process
+    by making one. A container without CAP_NET_ADMIN (Docker's, LXC's, systemd-nspawn's defaults) can make
+    the namespace but not bring up its loopback."""
+    try:
+        made = subprocess.run([*UNSHARE, "/usr/sbin/ip", "link", "set", "lo", "up"], stdin=subprocess.DEVNULL,
+                              capture_output=True, text=True, timeout=30)
+    except (OSError, subprocess.TimeoutExpired) as error:
+        return f"no network namespace of a test's own can be made here: {error}"
+    if made.returncode == 0:
+        return None
+    said = (made.stderr.strip().splitlines() or [f"exit status {made.returncode}"])[-1]
+    return f"no network namespace of a test's own with loopback up can be made here (needs CAP_NET_ADMIN): {said}"
 
 
 def _end_with_parent():
@@ -46,7 +64,7 @@ def run_inside(test, module_file, dotted_name, timeout):
 def run_command_inside(command, module_file, timeout):
     """Runs command (a test runner) from the folder of module_file inside a new namespace; its exit status.
     Its temporary files all go into one folder that this side removes."""
-    wrapped = ["/usr/bin/unshare", "--net", "--pid", "--fork", "--kill-child", "--mount-proc", "--", *command]
+    wrapped = [*UNSHARE, *command]
     with tempfile.TemporaryDirectory(prefix="quenlark-namespace-") as scratch:
         # The inner run's report starts on a line of its own.
         sys.stderr.write("\n")
@@ -62,11 +80,17 @@ class OwnNamespace:
     """What a module whose cases run in a namespace of their own tells the runners: the class of those cases,
     how long one run inside may take, and a context manager (or None) the outer side holds meanwhile."""
 
-    def __init__(self, test_class, module_file, timeout, around=None):
+    def __init__(self, test_class, module_file, timeout, around=None, needs=None):
         self.test_class = test_class
         self.module_file = module_file
         self.timeout = timeout
         self.around = around
+        self.needs = needs
+
+    def cannot_run(self):
+        """Why the cases cannot run in a namespace here, or None: the namespace itself, or what needs (a function
+        giving such a reason or None) finds missing on this machine."""
+        return cannot_make_one() or (self.needs() if self.needs else None)
 
     def run(self, command):
         """Runs command inside a namespace of its own, holding around; its exit status."""
@@ -74,14 +98,18 @@ class OwnNamespace:
             return run_command_inside(command, self.module_file, self.timeout)
 
 
-def load_tests_running(test_class, module_file, timeout, around=None):
+def load_tests_running(test_class, module_file, timeout, around=None, needs=None):
     """A module's load_tests: as root outside the namespace, one case that runs test_class's cases again
-    inside one of their own, holding around meanwhile; elsewhere test_class's cases themselves. The runner of
-    single cases (tests/support/e2e_case.py) finds the same facts in its own_namespace attribute."""
-    own = OwnNamespace(test_class, module_file, timeout, around)
+    inside one of their own, holding around meanwhile; elsewhere test_class's cases themselves. Where no
+    namespace can be made, or needs names something this machine lacks, that case skips with the reason. The
+    runner of single cases (peers.cases) finds the same facts in its own_namespace attribute."""
+    own = OwnNamespace(test_class, module_file, timeout, around, needs)
 
     class InOwnNetworkNamespace(unittest.TestCase):
         def test_cases_inside(self):
+            reason = own.cannot_run()
+            if reason:
+                self.skipTest(reason)
             status = own.run([sys.executable, "-m", "unittest", "-v", f"{test_class.__module__}.{test_class.__name__}"])
             self.assertEqual(status, 0, "a case failed inside the network namespace (see above)")
 
@@ -102,7 +130,7 @@ def bring_up_loopback():
 def run_in_own_namespace(command, env=None):
     """Runs command (a whole program, the demo say) in a namespace as run_inside does, INSIDE set in its
     environment; its exit status."""
-    wrapped = ["/usr/bin/unshare", "--net", "--pid", "--fork", "--kill-child", "--mount-proc", "--", *command]
+    wrapped = [*UNSHARE, *command]
     return subprocess.run(wrapped, preexec_fn=_end_with_parent,
                           env={**os.environ, **(env or {}), INSIDE: "1", HOST_NETWORK: own_network()}).returncode
 

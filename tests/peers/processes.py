@@ -123,11 +123,30 @@ def command_line(pid):
 
 
 def executable(pid):
-    """The program pid runs; empty when it is gone."""
+    """The program pid runs; empty when it is gone, or when it is not dumpable and this process is not root
+    (the launcher, the adapter and the notice program): program_name and parent tell those apart."""
     try:
         return os.readlink(f"/proc/{pid}/exe")
     except OSError:
         return ""
+
+
+def program_name(pid):
+    """The name of the program pid was started as (its command line's first word, without folders): the
+    kernel shows a command line to every process, of an undumpable one too. Empty when it is gone, or
+    caught in its exec."""
+    arguments = command_line(pid)
+    return os.path.basename(arguments[0]) if arguments else ""
+
+
+def parent(pid):
+    """The parent process id of pid, from its stat line (readable whatever the process's dumpable flag);
+    None when it is gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as file:
+            return int(file.read().rsplit(")", 1)[1].split()[1])
+    except (OSError, IndexError, ValueError):
+        return None
 
 
 def has_ended(pid):

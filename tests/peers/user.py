@@ -9,7 +9,7 @@ DEAD_PROXY = "http://127.0.0.1:9"
 
 
 class UserFolders:
-    """Under folder: home, config, data, cache."""
+    """Under folder: home, config, data, cache, tmp."""
 
     def __init__(self, folder):
         self.folder = folder
@@ -17,7 +17,10 @@ class UserFolders:
         self.config = os.path.join(folder, "config")
         self.data = os.path.join(folder, "data")
         self.cache = os.path.join(folder, "cache")
-        for path in (self.home, self.config):
+        # A temporary folder of the user's own: what the launcher and its client leave there is this test's,
+        # so a search for a secret reads a few files rather than the whole machine's /tmp.
+        self.temporary = os.path.join(folder, "tmp")
+        for path in (self.home, self.config, self.temporary):
             os.makedirs(path, exist_ok=True)
         with open(os.path.join(self.config, "user-dirs.dirs"), "w", encoding="utf-8") as file:
             file.write('XDG_DOWNLOAD_DIR="$HOME/下载"\n')
@@ -30,11 +33,16 @@ class UserFolders:
         """The folder the session shares with the remote computer."""
         return os.path.join(self.downloads, TRANSFER_FOLDER)
 
-    def environment(self, dead_proxies=True, **more):
+    def environment(self, dead_proxies=True, temporary=False, **more):
         """The variables that point the launcher at these folders; with dead_proxies, every proxy variable
-        names a port where nothing listens, so a request that used one would fail."""
+        names a port where nothing listens, so a request that used one would fail; with temporary, TMPDIR is
+        the user's own temporary folder. Not for a real client, which mounts its clipboard's file system
+        there (left behind when it dies, the folder cannot be removed), nor for a browser, whose singleton
+        socket's path would be too long there."""
         env = {"HOME": self.home, "XDG_CONFIG_HOME": self.config, "XDG_DATA_HOME": self.data,
                "XDG_CACHE_HOME": self.cache}
+        if temporary:
+            env["TMPDIR"] = self.temporary
         if dead_proxies:
             env.update({name: DEAD_PROXY for name in PROXIES})
         env.update(more)

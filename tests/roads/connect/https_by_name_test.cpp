@@ -29,10 +29,29 @@ bool runQuietly(const QString& program, const QStringList& arguments)
     return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+// Why this machine gives no namespace with its loopback up, or empty: a container without
+// CAP_NET_ADMIN makes the namespace but cannot bring up its loopback.
+QString namespaceProblem()
+{
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::MergedChannels);
+    probe.start(QStringLiteral("/usr/bin/unshare"), {"--net", "--", "/usr/sbin/ip", "link", "set", "lo", "up"});
+    if (!probe.waitForFinished(30000))
+        return QStringLiteral("unshare did not finish");
+    if (probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
+        return {};
+    const QStringList said = QString::fromLocal8Bit(probe.readAll()).trimmed().split(QLatin1Char('\n'));
+    return said.constLast();
+}
+
 TEST(HttpsByName, CasesRunInTheirOwnNamespace)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "making network and mount namespaces needs root";
+    if (const QString problem = namespaceProblem(); !problem.isEmpty())
+        GTEST_SKIP() << "no network namespace of a test's own with loopback up can be made here (needs "
+                        "CAP_NET_ADMIN): "
+                     << problem.toStdString();
     QTemporaryDir fixtures;
     ASSERT_TRUE(fixtures.isValid());
     ASSERT_TRUE(makeSelfSignedCertificate(fixtures.path(), QStringLiteral("DNS:") + apiHost));
@@ -52,6 +71,11 @@ TEST(HttpsByName, CasesRunInTheirOwnNamespace)
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QLatin1String(fixturesVariable), fixtures.path());
+    // A sanitized build's leak check tells a system library's leak by the library's name, which only the full
+    // stack shows: the proxy library's callers in GLib keep no frame pointers. Only this small run pays for it.
+    const QString leakOptions = environment.value(QStringLiteral("LSAN_OPTIONS"));
+    environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                       leakOptions + (leakOptions.isEmpty() ? "" : ":") + QStringLiteral("fast_unwind_on_malloc=0"));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QStringLiteral("/usr/bin/unshare"),

@@ -4,7 +4,6 @@
 #include "tests/support/fixed_options.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QTemporaryDir>
@@ -333,33 +332,6 @@ TEST_F(RedeemRoad, ProxyVariablesPointingAtAListenerAreIgnored)
     EXPECT_EQ(end.kind, RoadEnd::Kind::Replaced);
     EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(proxy.connections(), 0);
-}
-
-// ---- Servers that never finish -----------------------------------------------------------------
-
-TEST_F(RedeemRoad, SilentServerIsUnreachableAfterFifteenSeconds)
-{
-    HttpFixture server(keepingSilent());
-    QElapsedTimer clock;
-    clock.start();
-    const RoadEnd end = openLinkWithApi(server.base());
-    const qint64 elapsed = clock.elapsed();
-    expectNotice(end, unreachableNotice);
-    EXPECT_GE(elapsed, 14000);  // Qt's coarse timers may fire up to 5% early
-    EXPECT_LT(elapsed, 25000);
-}
-
-TEST_F(RedeemRoad, DrippingServerEndsAtTheOverallLimit)
-{
-    // A byte every five seconds keeps the inactivity limit from ever running out.
-    HttpFixture server(dripping(5000));
-    QElapsedTimer clock;
-    clock.start();
-    const RoadEnd end = openLinkWithApi(server.base());
-    const qint64 elapsed = clock.elapsed();
-    expectNotice(end, unreachableNotice);
-    EXPECT_GE(elapsed, 59900);
-    EXPECT_LT(elapsed, 75000);
 }
 
 // ---- Certificates ------------------------------------------------------------------------------

@@ -138,7 +138,15 @@ protected:
             return;
         namespaceName = QStringLiteral("quenlark-tunnels-%1").arg(::getpid());
         const QStringList in{"-n", namespaceName};
-        ready = runIp({"netns", "add", namespaceName}) && runIp(in + QStringList{"link", "set", "lo", "up"});
+        ready = runIp({"netns", "add", namespaceName});
+        if (!ready)
+            return;
+        // Without CAP_NET_ADMIN (a container's default) the namespace is made but no link in it comes up.
+        if (const IpResult loopback = ip(in + QStringList{"link", "set", "lo", "up"}); !loopback.succeeded) {
+            const QList<QByteArray> said = loopback.output.trimmed().split('\n');
+            cannotBringUp = QString::fromUtf8(said.constLast());
+            return;
+        }
         for (const RoutedInterface& link : routedInterfaces) {
             const QString name = QString::fromLatin1(link.name);
             const IpResult made = ip(in + linkCommand(name, link.kind));
@@ -173,6 +181,10 @@ protected:
     {
         if (::geteuid() != 0)
             GTEST_SKIP() << "making a network namespace with tunnel interfaces needs root";
+        if (!cannotBringUp.isEmpty())
+            GTEST_SKIP() << "no network namespace of a test's own with loopback up can be made here (needs "
+                            "CAP_NET_ADMIN): "
+                         << cannotBringUp.toStdString();
         ASSERT_TRUE(ready) << "could not set up namespace " << namespaceName.toStdString() << ": "
                            << failure.toStdString();
         recording::reset();
@@ -200,6 +212,7 @@ protected:
     static inline QString namespaceName;
     static inline bool ready = false;
     static inline QString failure;
+    static inline QString cannotBringUp;  // what ip said when the namespace's loopback would not come up
     static inline QSet<QString> missingLinks;
     int ownNamespace = -1;
     bool entered = false;

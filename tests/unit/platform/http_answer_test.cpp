@@ -103,4 +103,13 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"EmptyBodyAnnouncedEmpty", announcing(replied(204, ""), 0), false, QByteArray(""), 204}),
     [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
+// The launcher's own limits, which the road tests shorten: a silent server is given up after 15 s, a
+// dripping one after a minute in all.
+TEST(HttpLimits, AreFifteenSecondsOfSilenceAndAMinuteInAll)
+{
+    const platform::HttpLimits limits;
+    EXPECT_EQ(limits.inactivityMilliseconds, 15000);
+    EXPECT_EQ(limits.overallMilliseconds, 60000);
+}
+
 }  // namespace
