@@ -67,8 +67,9 @@ esac
 # signed repository of the built packages, and what tells two builds apart. Debian's checkers (lintian,
 # hardening-check, appstreamcli) run inside its roots, from their own release.
 QUENLARK_PACKAGES_PASS_TOOLS=(mmdebstrap apt-utils gpg diffoscope-minimal)
-mapfile -t QUENLARK_PACKAGES < <(quenlark_release_packages "$QUENLARK_CODENAME"
-  printf '%s\n' "${QUENLARK_PACKAGES_PASS_TOOLS[@]}")
+# Each name once: the suite's own list names some of these tools too.
+mapfile -t QUENLARK_PACKAGES < <({ quenlark_release_packages "$QUENLARK_CODENAME"
+  printf '%s\n' "${QUENLARK_PACKAGES_PASS_TOOLS[@]}"; } | awk '!seen[$0]++')
 QUENLARK_CLANG_VERSION=$(quenlark_clang_version "$QUENLARK_CODENAME")
 
 # Prints the given packages that are not installed, one a line.
