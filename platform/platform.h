@@ -58,8 +58,8 @@ void prepareToShowWindows();
 // order; no buttons gives one default button.
 [[nodiscard]] AlertAnswer runAlert(const QString& messageText, const QString& informativeText,
                                    const QStringList& buttons);
-// A question whose decline button is the default and Escape; with a user name or password field, the
-// connect button stays disabled while a field is empty.
+// A question that Escape declines. With a user name or password field, the connect button stays disabled
+// while a field is empty and is the default once all are filled; without fields declining is the default.
 struct ConnectQuestion {
     QString messageText;
     QString informativeText;

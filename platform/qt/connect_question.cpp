@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,16 +25,18 @@ QLabel* plainLabel(const QString& text, QWidget* parent)
     return new WrappingLabel(text, parent);
 }
 
-// A field named by its label, for the eye as placeholder and for a screen reader as its name; none
-// without a label.
-QLineEdit* textField(const std::optional<QString>& label, QLineEdit::EchoMode echo, QWidget* parent)
+// A field with a visible label beside it, which also names it for a screen reader; none without a label.
+QLineEdit* textField(const std::optional<QString>& label, QLineEdit::EchoMode echo, QFormLayout* form, QWidget* parent)
 {
     if (!label)
         return nullptr;
     auto* field = new QLineEdit(parent);
     field->setEchoMode(echo);
-    field->setPlaceholderText(*label);
     field->setAccessibleName(*label);
+    auto* name = new QLabel(*label, parent);
+    name->setTextFormat(Qt::PlainText);
+    name->setBuddy(field);
+    form->addRow(name, field);
     return field;
 }
 
@@ -61,30 +65,33 @@ ConnectAnswer askToConnect(const ConnectQuestion& question)
     layout->addWidget(heading);
     layout->addWidget(plainLabel(question.informativeText, &dialog));
 
-    QLineEdit* userNameField = textField(question.userNameLabel, QLineEdit::Normal, &dialog);
-    QLineEdit* passwordField = textField(question.passwordLabel, QLineEdit::Password, &dialog);
+    auto* form = new QFormLayout;
+    QLineEdit* userNameField = textField(question.userNameLabel, QLineEdit::Normal, form, &dialog);
+    QLineEdit* passwordField = textField(question.passwordLabel, QLineEdit::Password, form, &dialog);
     QList<QLineEdit*> fields;
     for (QLineEdit* field : {userNameField, passwordField}) {
-        if (field != nullptr) {
-            layout->addWidget(field);
+        if (field != nullptr)
             fields.append(field);
-        }
     }
+    if (!fields.isEmpty())
+        layout->addLayout(form);
+    else
+        delete form;
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* connectButton = new QPushButton(question.connectButton, &dialog);
-    auto* declineButton = new QPushButton(question.declineButton, &dialog);
-    buttons->addWidget(connectButton);
-    buttons->addWidget(declineButton);
-    layout->addLayout(buttons);
+    // The roles place the buttons in the desktop's own order, as the notices' buttons are.
+    auto* buttons = new QDialogButtonBox(&dialog);
+    QPushButton* connectButton = buttons->addButton(question.connectButton, QDialogButtonBox::AcceptRole);
+    QPushButton* declineButton = buttons->addButton(question.declineButton, QDialogButtonBox::RejectRole);
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
 
-    // Declining is what a stray Return or Escape does; connecting takes a deliberate choice.
-    connectButton->setAutoDefault(false);
-    declineButton->setDefault(true);
-    QObject::connect(connectButton, &QPushButton::clicked, &dialog, &QDialog::accept);
-    QObject::connect(declineButton, &QPushButton::clicked, &dialog, &QDialog::reject);
+    // Escape always declines. With fields, Return connects once every one is filled and does nothing
+    // before (the dialog ignores Return while its default button is disabled), as a desktop's password
+    // dialogs do. Without fields nothing was typed to confirm, so a stray Return declines. A button
+    // reached with Tab takes Return while it has the focus.
     if (!fields.isEmpty()) {
+        connectButton->setDefault(true);
         connectButton->setEnabled(false);
         const auto allFilled = [connectButton, fields] {
             connectButton->setEnabled(std::all_of(fields.begin(), fields.end(),
@@ -94,6 +101,7 @@ ConnectAnswer askToConnect(const ConnectQuestion& question)
             QObject::connect(field, &QLineEdit::textChanged, connectButton, allFilled);
         fields.first()->setFocus();
     } else {
+        declineButton->setDefault(true);
         declineButton->setFocus();
     }
 

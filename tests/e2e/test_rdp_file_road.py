@@ -542,7 +542,8 @@ class RealClientFiles(unittest.TestCase):
         self.assertNotIn(self.password, self.client_output())
 
     def test_declining_starts_no_client(self):
-        # "取消" is the default button, so a stray Return declines as Escape does.
+        # The file names no account, so the question asks for the user name: Return on the empty field
+        # does nothing, and 取消 declines it after.
         for way in ["取消", "Escape", "Return"]:
             with self.subTest(way=way):
                 content = f"full address:s:127.0.0.1:{self.server.port}\r\npassword:s:{self.password}\r\n"
@@ -554,6 +555,10 @@ class RealClientFiles(unittest.TestCase):
                 else:
                     question = self.desktop.wait_for_notice(process.pid, timeout=20)
                     self.press_key(process, way)
+                    if way == "Return":
+                        time.sleep(1)
+                        self.assertIsNone(process.poll(), "Return on an empty field closed the question")
+                        answer_question(self.desktop, process, button="取消")
                 self.assertEqual(question.buttons, ["连接", "取消"])
                 self.assertEqual(process.wait(20), 0)
                 self.assertFalse(os.path.exists(os.path.join(self.support, "last.rdp")))
