@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 #include "platform/qt/notice_icon.h"
 #include "platform/qt/qt_platform_choice.h"
+#include "platform/qt/reading_width.h"
 
 #include <QApplication>
 #include <QDir>
@@ -86,6 +87,14 @@ void emphasiseHeading(QMessageBox& box)
     }
 }
 
+void readableWidth(QMessageBox& box)
+{
+    // The box is as wide as its widest part needs: a short notice on one line, a longer one at a width
+    // that keeps its quoted terms whole.
+    if (auto* text = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        text->setMinimumWidth(readingWidth(text->text(), text->font(), readableLineWidth(text->font())));
+}
+
 }  // namespace
 
 void silenceDiagnostics()
@@ -145,6 +154,7 @@ AlertAnswer runAlert(const QString& messageText, const QString& informativeText,
         box.setDefaultButton(added.front());
     showAsPlainText(box);
     emphasiseHeading(box);
+    readableWidth(box);
     if (activationRequested) {
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
         box.show();

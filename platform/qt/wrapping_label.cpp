@@ -1,4 +1,5 @@
 #include "platform/qt/wrapping_label.h"
+#include "platform/qt/reading_width.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
@@ -58,10 +59,9 @@ int WrappingLabel::heightForWidth(int width) const
 
 QSize WrappingLabel::sizeHint() const
 {
-    // As wide as the text needs up to about 80 average characters, the width a message box reads well at.
+    // As wide as the text needs up to the width the notices read at; a longer word (a host name) wraps.
     const QMargins margins = contentsMargins();
-    const int natural = ceiling(laidOut(text(), font(), -1)->idealWidth());
-    const int width = qMin(natural, fontMetrics().averageCharWidth() * 80) + margins.left() + margins.right();
+    const int width = readingWidth(text(), font(), readableLineWidth(font())) + margins.left() + margins.right();
     return {width, heightForWidth(width)};
 }
 
