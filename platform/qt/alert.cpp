@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "platform/qt/colour_scheme.h"
 #include "platform/qt/notice_icon.h"
 #include "platform/qt/qt_platform_choice.h"
 #include "platform/qt/reading_width.h"
@@ -123,6 +124,7 @@ void ensureApplication()
         application->setDesktopFileName(QStringLiteral("quenlark"));
         application->setWindowIcon(launcherIcon());
         application->setQuitOnLastWindowClosed(false);
+        followDesktopColourScheme();
     } else {
         new QCoreApplication(applicationArgumentCount, applicationArguments);
     }
