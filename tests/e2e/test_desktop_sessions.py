@@ -267,6 +267,12 @@ class DesktopSessions(unittest.TestCase):
             elif key in self.sizes:
                 # When both scales ran in this process: twice as large, give or take the frame.
                 self.assertGreaterEqual(window.height, 1.8 * self.sizes[key][1], f"{name}: drawn too small")
+            if len(notice.buttons) == 2:
+                # The affirmative answer on the desktop's side: GNOME's right, KDE's left.
+                accept = next(name for name in notice.buttons if name in (contract.CONNECT_ANYWAY, "连接"))
+                decline = next(name for name in notice.buttons if name != accept)
+                accept_right = notice.button_extents[accept][0] > notice.button_extents[decline][0]
+                self.assertEqual(accept_right, shell == GNOME, f"{name}: {notice.button_extents}")
             if button is None:
                 self.assertEqual(len(notice.buttons), 1, notice.buttons)
                 self.assertTrue(notice.buttons[0].startswith(contract.OK_BUTTON), notice.buttons)

@@ -153,6 +153,9 @@ class WaylandSession:
             self._start_kwin(base)
         self.env = {"WAYLAND_DISPLAY": os.path.join(self.runtime, "wayland-0"), "XDG_SESSION_TYPE": "wayland",
                     "XDG_CURRENT_DESKTOP": "GNOME" if self.shell == GNOME else "KDE"}
+        if self.shell == KWIN:
+            # What a Plasma session adds, by which Qt takes KDE's dialog order and colours.
+            self.env.update({"KDE_FULL_SESSION": "true", "KDE_SESSION_VERSION": shell_version(KWIN).split(".")[0] or "5"})
         if self.xwayland:
             self.env.update(self._x_env())
 
