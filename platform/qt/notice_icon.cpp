@@ -1,4 +1,5 @@
 #include "platform/qt/notice_icon.h"
+#include "platform/qt/drawn_icon.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -18,33 +19,38 @@ QIcon launcherIcon()
     return icon;
 }
 
+QIcon noticeIcon(QMessageBox::Icon kind)
+{
+    // The desktop's own sign where its theme has one, the bundle's drawn one where it has none.
+    QString name = QStringLiteral("dialog-information");
+    if (kind == QMessageBox::Warning)
+        name = QStringLiteral("dialog-warning");
+    else if (kind == QMessageBox::Critical)
+        name = QStringLiteral("dialog-error");
+    else if (kind == QMessageBox::Question)
+        name = QStringLiteral("dialog-question");
+    const QIcon themed = QIcon::fromTheme(name);
+    return themed.isNull() || themed.availableSizes().isEmpty() ? drawnNoticeIcon(kind) : themed;
+}
+
+QPixmap noticePixmap(QMessageBox::Icon kind, const QWidget* window)
+{
+    // Drawn for the screen's scale, so that it stays sharp at 2x.
+    const QStyle* style = window != nullptr ? window->style() : QApplication::style();
+    const int size = style->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, window);
+    return noticeIcon(kind).pixmap(QSize(size, size), window != nullptr ? window->devicePixelRatioF() : 1.0);
+}
+
 void dressNotice(QMessageBox& box, QMessageBox::Icon kind)
 {
     box.setWindowIcon(launcherIcon());
-    box.setIcon(kind);
+    box.setIconPixmap(noticePixmap(kind, &box));
 }
 
 QLabel* standardIconLabel(QMessageBox::Icon kind, QWidget* parent)
 {
-    // The style's icon and the size a QMessageBox picks for kind.
-    QStyle::StandardPixmap pixmap = QStyle::SP_MessageBoxInformation;
-    switch (kind) {
-    case QMessageBox::Warning:
-        pixmap = QStyle::SP_MessageBoxWarning;
-        break;
-    case QMessageBox::Critical:
-        pixmap = QStyle::SP_MessageBoxCritical;
-        break;
-    case QMessageBox::Question:
-        pixmap = QStyle::SP_MessageBoxQuestion;
-        break;
-    default:
-        break;
-    }
-    QStyle* style = parent != nullptr ? parent->style() : QApplication::style();
-    const int size = style->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, parent);
     auto* label = new QLabel(parent);
-    label->setPixmap(style->standardIcon(pixmap, nullptr, parent).pixmap(size, size));
+    label->setPixmap(noticePixmap(kind, parent));
     return label;
 }
 
