@@ -1,9 +1,11 @@
 #include "platform/platform.h"
-#include "platform/qt/colour_scheme.h"
+#include "platform/qt/desktop_style.h"
 #include "platform/qt/notice_icon.h"
+#include "platform/qt/notice_parts.h"
 #include "platform/qt/qt_platform_choice.h"
 #include "platform/qt/reading_width.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -80,12 +82,22 @@ void showAsPlainText(QMessageBox& box)
 
 void emphasiseHeading(QMessageBox& box)
 {
-    // The heading reads as a title above the informative text, as desktop alerts show it.
+    // The primary text reads as a headline above the rest, as desktop alerts show it.
     if (auto* heading = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
         QFont font = heading->font();
         font.setBold(true);
         heading->setFont(font);
     }
+}
+
+void plainButtons(QMessageBox& box)
+{
+    // GNOME's buttons carry no icons; KDE's style puts its own on them.
+    const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+    if (isKdeDesktop(desktop != nullptr ? QByteArray(desktop) : QByteArray()))
+        return;
+    for (QAbstractButton* button : box.buttons())
+        button->setIcon(QIcon());
 }
 
 void readableWidth(QMessageBox& box)
@@ -124,7 +136,7 @@ void ensureApplication()
         application->setDesktopFileName(QStringLiteral("quenlark"));
         application->setWindowIcon(launcherIcon());
         application->setQuitOnLastWindowClosed(false);
-        followDesktopColourScheme();
+        followDesktopStyle();
     } else {
         new QCoreApplication(applicationArgumentCount, applicationArguments);
     }
@@ -145,8 +157,9 @@ AlertAnswer runAlert(const QString& messageText, const QString& informativeText,
         return {};
     QMessageBox box;
     box.setWindowTitle(messageText);
-    box.setText(messageText);
-    box.setInformativeText(informativeText);
+    const NoticeParts parts = noticeParts(messageText, informativeText);
+    box.setText(parts.primary);
+    box.setInformativeText(parts.secondary);
     // A notice without buttons reports a failure; one with buttons asks the user to choose.
     dressNotice(box, buttons.isEmpty() ? QMessageBox::Warning : QMessageBox::Question);
     std::vector<QPushButton*> added;
@@ -154,6 +167,9 @@ AlertAnswer runAlert(const QString& messageText, const QString& informativeText,
         added.push_back(box.addButton(buttons[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
     if (!added.empty())
         box.setDefaultButton(added.front());
+    else
+        box.setStandardButtons(QMessageBox::Ok);
+    plainButtons(box);
     showAsPlainText(box);
     emphasiseHeading(box);
     readableWidth(box);

@@ -1,4 +1,4 @@
-#include "platform/qt/colour_scheme.h"
+#include "platform/qt/desktop_style.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -7,6 +7,7 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
+#include <QFont>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -37,6 +38,33 @@ double luminance(const QColor& colour)
     return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
 }
 
+// The value of key in the [Settings] group of GTK's settings.ini; the last one counts, as in GTK.
+std::optional<QByteArray> gtkSetting(const QByteArray& settingsIni, const QByteArray& wanted)
+{
+    std::optional<QByteArray> found;
+    bool inSettings = false;
+    for (const QByteArray& raw : settingsIni.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith('[')) {
+            inSettings = line == "[Settings]";
+            continue;
+        }
+        const qsizetype equals = line.indexOf('=');
+        if (inSettings && equals >= 0 && line.left(equals).trimmed() == wanted)
+            found = line.mid(equals + 1).trimmed();
+    }
+    return found;
+}
+
+bool onGnome(const QByteArray& currentDesktop)
+{
+    for (const QByteArray& name : currentDesktop.split(':')) {
+        if (name.trimmed().toUpper() == "GNOME")
+            return true;
+    }
+    return false;
+}
+
 // The portal's answer without asking the bus to start it: where no portal runs, that would cost a start.
 std::optional<uint> portalColourScheme()
 {
@@ -44,9 +72,9 @@ std::optional<uint> portalColourScheme()
     const QString portal = QStringLiteral("org.freedesktop.portal.Desktop");
     if (!bus.isConnected() || bus.interface() == nullptr || !bus.interface()->isServiceRegistered(portal).value())
         return std::nullopt;
-    QDBusMessage call = QDBusMessage::createMethodCall(portal, QStringLiteral("/org/freedesktop/portal/desktop"),
-                                                       QStringLiteral("org.freedesktop.portal.Settings"),
-                                                       QStringLiteral("Read"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(portal, QStringLiteral("/org/freedesktop/portal/desktop"),
+                                       QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
     call << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
     const QDBusMessage reply = bus.call(call, QDBus::Block, 250);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
@@ -64,7 +92,7 @@ QByteArray gtkSettingsFile()
 {
     const char* configHome = std::getenv("XDG_CONFIG_HOME");
     const QString base = configHome != nullptr && configHome[0] == '/' ? QString::fromLocal8Bit(configHome)
-                                                                        : QDir::homePath() + QStringLiteral("/.config");
+                                                                       : QDir::homePath() + QStringLiteral("/.config");
     for (const char* version : {"gtk-4.0", "gtk-3.0"}) {
         QFile file(base + QLatin1Char('/') + QLatin1String(version) + QStringLiteral("/settings.ini"));
         if (file.open(QIODevice::ReadOnly))
@@ -90,23 +118,10 @@ ColourScheme schemeOfGtkSettings(const QByteArray& gtkTheme, const QByteArray& s
         return namesDarkTheme(gtkTheme) ? ColourScheme::Dark : ColourScheme::Light;
     std::optional<ColourScheme> preference;
     std::optional<ColourScheme> theme;
-    bool inSettings = false;
-    for (const QByteArray& raw : settingsIni.split('\n')) {
-        const QByteArray line = raw.trimmed();
-        if (line.startsWith('[')) {
-            inSettings = line == "[Settings]";
-            continue;
-        }
-        const qsizetype equals = line.indexOf('=');
-        if (!inSettings || equals < 0)
-            continue;
-        const QByteArray key = line.left(equals).trimmed();
-        const QByteArray value = line.mid(equals + 1).trimmed();
-        if (key == "gtk-application-prefer-dark-theme")
-            preference = isTrue(value) ? ColourScheme::Dark : ColourScheme::Light;
-        else if (key == "gtk-theme-name")
-            theme = namesDarkTheme(value) ? ColourScheme::Dark : ColourScheme::Light;
-    }
+    if (const std::optional<QByteArray> value = gtkSetting(settingsIni, "gtk-application-prefer-dark-theme"))
+        preference = isTrue(*value) ? ColourScheme::Dark : ColourScheme::Light;
+    if (const std::optional<QByteArray> value = gtkSetting(settingsIni, "gtk-theme-name"))
+        theme = namesDarkTheme(*value) ? ColourScheme::Dark : ColourScheme::Light;
     // A dark preference wins over a light theme's name, as GTK draws it.
     if (preference == ColourScheme::Dark || theme == ColourScheme::Dark)
         return ColourScheme::Dark;
@@ -115,7 +130,7 @@ ColourScheme schemeOfGtkSettings(const QByteArray& gtkTheme, const QByteArray& s
     return ColourScheme::Unknown;
 }
 
-bool qtFollowsColours(const QByteArray& currentDesktop)
+bool isKdeDesktop(const QByteArray& currentDesktop)
 {
     for (const QByteArray& name : currentDesktop.split(':')) {
         if (name.trimmed().toUpper() == "KDE")
@@ -130,8 +145,8 @@ QPalette darkPalette()
     const QColor base(0x2d, 0x2d, 0x2d);
     const QColor text(0xee, 0xee, 0xec);
     const QColor dimmed(0x9a, 0x9a, 0x99);
-    QPalette palette(text, window, QColor(0x45, 0x45, 0x45), QColor(0x1b, 0x1b, 0x1b), QColor(0x2a, 0x2a, 0x2a),
-                     text, QColor(0xff, 0xff, 0xff), base, window);
+    QPalette palette(text, window, QColor(0x45, 0x45, 0x45), QColor(0x1b, 0x1b, 0x1b), QColor(0x2a, 0x2a, 0x2a), text,
+                     QColor(0xff, 0xff, 0xff), base, window);
     palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3a));
     palette.setColor(QPalette::ButtonText, text);
     palette.setColor(QPalette::AlternateBase, window);
@@ -153,17 +168,38 @@ double contrastRatio(const QColor& first, const QColor& second)
     return a > b ? a / b : b / a;
 }
 
-void followDesktopColourScheme()
+std::optional<double> gtkFontSize(const QByteArray& settingsIni)
+{
+    const std::optional<QByteArray> name = gtkSetting(settingsIni, "gtk-font-name");
+    if (!name)
+        return std::nullopt;
+    // The size is the name's last word: "Noto Sans CJK SC Bold 12".
+    bool isNumber = false;
+    const double size = name->mid(name->lastIndexOf(' ') + 1).toDouble(&isNumber);
+    if (!isNumber || size < 4 || size > 72)
+        return std::nullopt;
+    return size;
+}
+
+void followDesktopStyle()
 {
     const char* currentDesktop = std::getenv("XDG_CURRENT_DESKTOP");
-    if (qtFollowsColours(currentDesktop != nullptr ? QByteArray(currentDesktop) : QByteArray()))
+    const QByteArray desktop = currentDesktop != nullptr ? QByteArray(currentDesktop) : QByteArray();
+    if (isKdeDesktop(desktop))
         return;
+    const QByteArray settings = gtkSettingsFile();
+    if (onGnome(desktop)) {
+        // Qt's GNOME theme gives 9 points; GNOME's interface font is 11 unless GTK's settings say otherwise.
+        QFont font = QApplication::font();
+        font.setPointSizeF(gtkFontSize(settings).value_or(11));
+        QApplication::setFont(font);
+    }
     ColourScheme scheme = ColourScheme::Unknown;
     if (const std::optional<uint> value = portalColourScheme())
         scheme = schemeOfPortalValue(*value);
     if (scheme == ColourScheme::Unknown) {
         const char* gtkTheme = std::getenv("GTK_THEME");
-        scheme = schemeOfGtkSettings(gtkTheme != nullptr ? QByteArray(gtkTheme) : QByteArray(), gtkSettingsFile());
+        scheme = schemeOfGtkSettings(gtkTheme != nullptr ? QByteArray(gtkTheme) : QByteArray(), settings);
     }
     if (scheme != ColourScheme::Dark)
         return;

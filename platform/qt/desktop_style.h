@@ -1,9 +1,11 @@
 #pragma once
-// The desktop's light or dark style, for the windows: Qt 6.4 follows KDE's colour scheme itself, but not
-// GNOME's, whose choice lives in the settings portal and GTK's settings.
+// The desktop's light or dark style and text size, for the windows: Qt 6.4 follows KDE's colour scheme and
+// fonts itself, but not GNOME's, whose choices live in the settings portal and GTK's settings.
 
 #include <QByteArray>
 #include <QPalette>
+
+#include <optional>
 
 namespace platform {
 
@@ -13,14 +15,17 @@ enum class ColourScheme { Unknown, Light, Dark };
 ColourScheme schemeOfPortalValue(uint value);
 // GTK's own choice: GTK_THEME ("Adwaita:dark") first, then settings.ini's prefer-dark key and theme name.
 ColourScheme schemeOfGtkSettings(const QByteArray& gtkTheme, const QByteArray& settingsIni);
-// Whether Qt's own theme follows the desktop's colours there (KDE's, from its colour scheme).
-bool qtFollowsColours(const QByteArray& currentDesktop);
+// Whether the session is KDE's, where Qt's own theme follows the desktop's colours and buttons.
+bool isKdeDesktop(const QByteArray& currentDesktop);
 // Colours after GNOME's dark style, with text and placeholders at 4.5:1 or more on their backgrounds.
 QPalette darkPalette();
 // The contrast ratio of two colours, as the accessibility guidelines count it (1 to 21).
 double contrastRatio(const QColor& first, const QColor& second);
 
-// Gives the application the desktop's dark style where Qt does not follow it on its own.
-void followDesktopColourScheme();
+// The point size of GTK's interface font in settings.ini ("gtk-font-name=Cantarell 11"), if it names one.
+std::optional<double> gtkFontSize(const QByteArray& settingsIni);
+
+// Gives the application the desktop's dark style and GNOME's text size where Qt does not follow them.
+void followDesktopStyle();
 
 }  // namespace platform

@@ -83,8 +83,9 @@ class NoticesOnADesktop(unittest.TestCase):
                 process = self.desktop.start([launcher, "--exited", code], env={"QUENLARK_START": start})
                 notice, status = self.read_and_dismiss(process)
                 self.assertEqual(notice.title, contract.TITLE)
-                self.assertEqual(notice.heading, contract.TITLE)
                 self.assertEqual(notice.text, text)
+                # The title stays in the title bar; the notice's first sentence is its heading.
+                self.assertEqual(notice.heading, text.split("\n\n")[0])
                 # One button, labelled by the platform in the user's language.
                 self.assertEqual(notice.buttons, [contract.OK_BUTTON])
                 # The launcher's own icon for the window, at every size it is drawn, and a warning sign.

@@ -239,7 +239,7 @@ class RdpFileRoad(unittest.TestCase):
         notice = self.desktop.wait_for_notice(hook, timeout=20)
         self.assertIsNotNone(notice, "no notice appeared")
         self.assertEqual(notice.title, contract.TITLE)
-        self.assertEqual(notice.heading, contract.TITLE)
+        self.assertEqual(notice.heading, "连不上远程电脑。")
         self.assertEqual(notice.text, contract.NOT_REACHABLE)
         self.assertIsNone(process.poll(), "the client waits for its exit hook")
         notice.press(notice.buttons[0])

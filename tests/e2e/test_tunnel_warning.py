@@ -180,7 +180,7 @@ class TunnelWarning(unittest.TestCase):
                 notice = self.desktop.wait_for_notice(process.pid, timeout=15)
                 self.assertIsNotNone(notice, f"no warning appeared; launcher status {process.poll()}")
                 self.assertEqual((notice.title, notice.heading, notice.text, notice.buttons),
-                                 (contract.TITLE, contract.TITLE, contract.TUNNEL_WARNING,
+                                 (contract.TITLE, "检测到这台电脑开着代理、VPN 或加速器，连接会绕路，画面更卡。", contract.TUNNEL_WARNING,
                                   [contract.CONNECT_ANYWAY, contract.NOT_NOW]))
                 window = self.desktop.window_of(process.pid)
                 self.assertEqual(self.desktop.window_icon_sizes(window), contract.ICON_SIZES)

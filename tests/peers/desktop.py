@@ -36,7 +36,13 @@ class Notice:
     @classmethod
     def of(cls, desktop, pid, window):
         labels = [label for label in window["labels"] if label]
-        return cls(title=window["title"], heading=labels[0] if labels else "", text="\n".join(labels[1:]),
+        # Under a heading that repeats the title (the file question) the text is the rest; a notice shows its
+        # first sentence as its heading and the rest beneath, and its text is both, as the launcher gave it.
+        if labels and labels[0] == window["title"]:
+            text = "\n".join(labels[1:])
+        else:
+            text = "\n\n".join(labels)
+        return cls(title=window["title"], heading=labels[0] if labels else "", text=text,
                    buttons=window["buttons"], pid=pid, desktop=desktop, disabled=window.get("disabled", []),
                    fields=window.get("fields", []), extents=window.get("extents"),
                    label_extents=window.get("label_extents", []), button_extents=window.get("button_extents", {}))

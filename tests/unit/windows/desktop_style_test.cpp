@@ -1,4 +1,4 @@
-#include "platform/qt/colour_scheme.h"
+#include "platform/qt/desktop_style.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +38,17 @@ INSTANTIATE_TEST_SUITE_P(
         GtkCase{"KeyWithoutValue", "", "[Settings]\ngtk-application-prefer-dark-theme\n", ColourScheme::Unknown}),
     [](const testing::TestParamInfo<GtkCase>& info) { return std::string(info.param.name); });
 
+TEST(GtkFontSize, IsTheFontNamesLastWord)
+{
+    EXPECT_EQ(platform::gtkFontSize("[Settings]\ngtk-font-name=Cantarell 11\n"), 11.0);
+    EXPECT_EQ(platform::gtkFontSize("[Settings]\ngtk-font-name = Noto Sans CJK SC Bold 12.5\n"), 12.5);
+    EXPECT_EQ(platform::gtkFontSize("[Settings]\ngtk-font-name=Cantarell 10\ngtk-font-name=Cantarell 13\n"), 13.0);
+    EXPECT_EQ(platform::gtkFontSize("[Settings]\ngtk-font-name=Cantarell\n"), std::nullopt);
+    EXPECT_EQ(platform::gtkFontSize("[Settings]\ngtk-font-name=Cantarell 0\n"), std::nullopt);
+    EXPECT_EQ(platform::gtkFontSize("[Other]\ngtk-font-name=Cantarell 11\n"), std::nullopt);
+    EXPECT_EQ(platform::gtkFontSize(""), std::nullopt);
+}
+
 TEST(PortalValue, GivesTheScheme)
 {
     EXPECT_EQ(platform::schemeOfPortalValue(0), ColourScheme::Unknown);
@@ -46,21 +57,21 @@ TEST(PortalValue, GivesTheScheme)
     EXPECT_EQ(platform::schemeOfPortalValue(7), ColourScheme::Unknown);
 }
 
-TEST(QtFollowsColours, OnlyOnKde)
+TEST(IsKdeDesktop, OnlyKde)
 {
-    EXPECT_TRUE(platform::qtFollowsColours("KDE"));
-    EXPECT_TRUE(platform::qtFollowsColours("kde"));
-    EXPECT_FALSE(platform::qtFollowsColours("ubuntu:GNOME"));
-    EXPECT_FALSE(platform::qtFollowsColours("GNOME"));
-    EXPECT_FALSE(platform::qtFollowsColours(""));
+    EXPECT_TRUE(platform::isKdeDesktop("KDE"));
+    EXPECT_TRUE(platform::isKdeDesktop("kde"));
+    EXPECT_FALSE(platform::isKdeDesktop("ubuntu:GNOME"));
+    EXPECT_FALSE(platform::isKdeDesktop("GNOME"));
+    EXPECT_FALSE(platform::isKdeDesktop(""));
 }
 
 TEST(DarkPalette, TextReadsOnItsBackgrounds)
 {
     const QPalette palette = platform::darkPalette();
     const std::pair<QPalette::ColorRole, QPalette::ColorRole> pairs[] = {
-        {QPalette::WindowText, QPalette::Window}, {QPalette::Text, QPalette::Base},
-        {QPalette::PlaceholderText, QPalette::Base}, {QPalette::ButtonText, QPalette::Button},
+        {QPalette::WindowText, QPalette::Window},         {QPalette::Text, QPalette::Base},
+        {QPalette::PlaceholderText, QPalette::Base},      {QPalette::ButtonText, QPalette::Button},
         {QPalette::HighlightedText, QPalette::Highlight}, {QPalette::ToolTipText, QPalette::ToolTipBase}};
     for (const auto& [text, background] : pairs) {
         EXPECT_GE(platform::contrastRatio(palette.color(text), palette.color(background)), 4.5)
