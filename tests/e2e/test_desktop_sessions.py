@@ -30,7 +30,7 @@ from peers.rdp_server import SHADOW_3, ShadowServer
 from peers.recording import RECORDING_CLIENT, Records, configure_recording
 from peers.secret_scan import descendants
 from peers.user import UserFolders
-from peers.wayland_session import GNOME, KWIN, FocusHolder, WaylandBrowser, WaylandSession, unavailable
+from peers.wayland_session import GNOME, KWIN, FocusHolder, WaylandBrowser, WaylandSession, shell_version, unavailable
 
 OUTPUT = os.path.join(BUILD.folder, "desktop-sessions")
 
@@ -50,6 +50,8 @@ ON_XWAYLAND = [("x11-in-wayland", {}, True), ("wayland", {"QT_QPA_PLATFORM": "wa
 WITHOUT_X = [("wayland-without-x", {}, False)]
 SCREEN = (2560, 1600)
 MIN_HEIGHT_AT_2 = 400
+# The notice's X window alone, without the frame, is about 200 pixels tall at 1x.
+MIN_X_HEIGHT_AT_2 = 360
 
 
 def screen_at(scale):
@@ -350,6 +352,43 @@ def test_gnome_browser_road_on_wayland(self):
 
 
 DesktopSessions.test_gnome_browser_road_on_wayland = test_gnome_browser_road_on_wayland
+
+
+def test_kwin_at_scale_2_where_x_clients_scale_themselves(self):
+    """Plasma 5.26+'s "Apply scaling themselves": KWin leaves X clients unscaled and Plasma tells them the scale
+    through Xft.dpi. The notice is then drawn at 2x by itself: its X window is as large as the compositor shows
+    it (no enlargement, so no soft text), and twice the height it has at 1x."""
+    problem = unavailable(KWIN, True, DEAD_ENDS)
+    if problem:
+        self.skipTest(problem)
+    if not shell_version(KWIN).startswith("5.27."):
+        self.skipTest(f"measured on KWin 5.27; this is {shell_version(KWIN)}")
+    width, height = screen_at(2)
+    with WaylandSession(KWIN, width, height, 2, True, DEAD_ENDS, x_clients_scale=True) as session, \
+            Desktop(x_env=session.env, session_bus=session.session_bus) as desktop:
+        process = desktop.start([self.launcher, "--exited", "147"], env=self.user.environment())
+        self.addCleanup(stop, process)
+        notice = desktop.wait_for_notice(process.pid, timeout=30)
+        self.assertIsNotNone(notice, "no notice")
+        shown = settled(session, process.pid)
+        x_width, x_height = desktop.window_size(desktop.window_of(process.pid))
+        name = "kwin-x11-in-wayland-notice-scale2-x-clients-scale"
+        shot = session.screenshot(os.path.join(OUTPUT, name + ".png"))
+        self.table.append({"screenshot": name + ".png" if shot else session.no_screenshots, "desktop": KWIN,
+                           "platform": "x11-in-wayland, X clients scale", "window": "notice", "scale": 2,
+                           "x11": shown.x11, "focused": shown.focused, "on_top": shown.on_top,
+                           "centre_offset": list(shown.centre_offset()), "size": [shown.width, shown.height],
+                           "x_window_size": [x_width, x_height]})
+        self.assertTrue(shown.x11)
+        # The frame adds its title bar above; the sides have none.
+        self.assertLessEqual(abs(shown.width - x_width), 4, f"enlarged by the compositor: {x_width} shown as {shown}")
+        self.assertGreaterEqual(x_height, MIN_X_HEIGHT_AT_2, "drawn at 1x")
+        self.assertTrue(notice.press(notice.buttons[0]))
+        self.assertEqual(wait_for_exit(process, 20), 1)
+
+
+DesktopSessions.test_kwin_at_scale_2_where_x_clients_scale_themselves = \
+    test_kwin_at_scale_2_where_x_clients_scale_themselves
 
 for _shell in (GNOME, KWIN):
     for _xwayland in (True, False):

@@ -199,6 +199,12 @@ class Desktop:
                 return int(ids[-1])
         return None
 
+    def window_size(self, window):
+        """The X window's own (width, height), as the X server has it."""
+        text = subprocess.run(["xwininfo", "-id", str(window)], env=x_environment(self.display), capture_output=True,
+                              text=True, timeout=30).stdout
+        return (int(re.search(r"Width: (\d+)", text).group(1)), int(re.search(r"Height: (\d+)", text).group(1)))
+
     def window_icon_sizes(self, window):
         """The sizes of the window's icon (_NET_WM_ICON), which task bars and title bars show."""
         # xprop draws each size in turn under "Icon (W x H):"; -len keeps it from stopping early.

@@ -97,8 +97,11 @@ class WaylandSession:
     """Context manager: the compositor, its buses and XWayland; env is what a program started in the
     session needs (its own XDG_RUNTIME_DIR, session bus and accessibility bus come from a Desktop)."""
 
-    def __init__(self, shell, width=1280, height=800, scale=1, xwayland=True, dead_ends=()):
+    def __init__(self, shell, width=1280, height=800, scale=1, xwayland=True, dead_ends=(), x_clients_scale=False):
         self.shell, self.width, self.height, self.scale, self.xwayland = shell, width, height, scale, xwayland
+        # KWin: X clients draw at the scale themselves (Plasma 5.26+'s "Apply scaling themselves"), where
+        # KWin would otherwise enlarge them.
+        self.x_clients_scale = x_clients_scale
         self.dead_ends = dead_ends
         self._processes = []
         # Scripts are told apart by their output in KWin's log: one at a time.
@@ -283,6 +286,11 @@ class WaylandSession:
         announce = os.path.join(self.folder, "display")
         env = {**base, "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS": "1", "QT_LOGGING_RULES": "kwin_scripting=true",
                "XDG_CURRENT_DESKTOP": "KDE"}
+        if self.x_clients_scale:
+            # The setting Plasma's display settings write for it.
+            os.makedirs(os.path.join(self.home, ".config"), exist_ok=True)
+            with open(os.path.join(self.home, ".config", "kwinrc"), "w") as f:
+                f.write(f"[Xwayland]\nScale={self.scale}\n")
         # Its output's size is given in logical pixels.
         command = [program, "--virtual", "--socket", "wayland-0", "--width", str(round(self.width / self.scale)),
                    "--height", str(round(self.height / self.scale)), "--scale", str(self.scale)]
@@ -304,6 +312,10 @@ class WaylandSession:
                 raise RuntimeError("KWin started no XWayland:\n" + self.log()[-3000:])
             with open(announce) as f:
                 self.display = f.read()
+            if self.x_clients_scale:
+                # Plasma's start tells X clients the scale through Xft.dpi, as GNOME's settings daemon does.
+                subprocess.run(["xrdb", "-merge", "-nocpp"], input=f"Xft.dpi: {96 * self.scale}\n", text=True,
+                               env={**self._x_env(), "PATH": "/usr/bin:/bin"}, check=True, timeout=10)
         self._scripts = 0
         # KWin 6 composites a virtual output with QPainter where there is no render node, and its screenshot
         # effect needs OpenGL; KWin 5.27 draws it with OpenGL in software.
