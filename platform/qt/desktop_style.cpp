@@ -185,7 +185,9 @@ void followDesktopStyle()
 {
     const char* currentDesktop = std::getenv("XDG_CURRENT_DESKTOP");
     const QByteArray desktop = currentDesktop != nullptr ? QByteArray(currentDesktop) : QByteArray();
-    if (isKdeDesktop(desktop))
+    // KDE's look Qt follows itself; a user who chose a theme or style for Qt has the last word.
+    if (isKdeDesktop(desktop) || std::getenv("QT_QPA_PLATFORMTHEME") != nullptr
+        || std::getenv("QT_STYLE_OVERRIDE") != nullptr)
         return;
     const QByteArray settings = gtkSettingsFile();
     if (onGnome(desktop)) {
