@@ -49,7 +49,7 @@ RDP_CONTENT = b"full address:s:127.0.0.1:3389\r\nusername:s:someone\r\n"
 ON_XWAYLAND = [("x11-in-wayland", {}, True), ("wayland", {"QT_QPA_PLATFORM": "wayland"}, False)]
 WITHOUT_X = [("wayland-without-x", {}, False)]
 SCREEN = (2560, 1600)
-MIN_HEIGHT_AT_2 = 400
+MIN_HEIGHT_AT_2 = 310
 # The notice's X window alone, without the frame, is about 200 pixels tall at 1x.
 MIN_X_HEIGHT_AT_2 = 360
 
@@ -259,8 +259,9 @@ class DesktopSessions(unittest.TestCase):
                 ax, ay, aw, ah = window.area
                 self.assertLessEqual(abs(dx), aw * 0.05, f"{name}: not centred ({window})")
                 self.assertLessEqual(abs(dy), ah * 0.1, f"{name}: not centred ({window})")
-            # Readable: drawn in device pixels at the screen's scale. Each window is 230 to 280 pixels tall at
-            # scale 1, so one drawn at scale 1 on a scale-2 screen stays below MIN_HEIGHT_AT_2.
+            # Readable: drawn in device pixels at the screen's scale. Each window is 199 to 290 pixels tall at
+            # scale 1 and 330 or more at scale 2 (the tunnel warning, whose long first sentence makes it wide
+            # and low), so one drawn at scale 1 on a scale-2 screen stays below MIN_HEIGHT_AT_2.
             if scale == 2:
                 self.assertGreaterEqual(window.height, MIN_HEIGHT_AT_2, f"{name}: drawn at half size")
             key = (shell, platform, window_name)
