@@ -26,11 +26,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # client contract and shows the first frame about twice as fast as 2.11; on a Debian 12 without backports
 # only xfreerdp 2.11 can be installed, which keeps the contract too; the SDL client (a failure status when
 # the user closes its window, no clipboard in Debian's SDL2 build) only where neither can be had.
+# QtDBus: the notice program asks the settings portal for the desktop's light or dark style.
 # qt6-wayland lets the notices show on a Wayland session without X, where Qt has no other plugin; the SDL
 # client, the one that keeps the contract there, gets its title bar from libdecor's plugin. Every notice is
 # Chinese, and a minimal system has no font that draws it: any of three CJK fonts every Debian release has.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libc6, libstdc++6, libgcc-s1, libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6network6 (>= 6.4), qt6-qpa-plugins, qt6-wayland, libxcb1, libxcb-randr0, libssl3, ca-certificates, freerdp3-x11 | freerdp2-x11 | freerdp3-sdl, libdecor-0-plugin-1-cairo, fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei")
+    "libc6, libstdc++6, libgcc-s1, libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6network6 (>= 6.4), libqt6dbus6 (>= 6.4), qt6-qpa-plugins, qt6-wayland, libxcb1, libxcb-randr0, libssl3, ca-certificates, freerdp3-x11 | freerdp2-x11 | freerdp3-sdl, libdecor-0-plugin-1-cairo, fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, desktop-file-utils, shared-mime-info, freerdp3-sdl")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${CMAKE_CURRENT_LIST_DIR}/debian/postinst ${CMAKE_CURRENT_LIST_DIR}/debian/postrm ${QUENLARK_CONFFILES})
