@@ -26,6 +26,8 @@ inline constexpr std::string_view argumentsFromDescriptor = "/args-from:fd:";
 inline constexpr const char* exitHookVariable = "QUENLARK_EXIT_HOOK";
 // The start time in whole seconds since 1970, which the exit report reads.
 inline constexpr const char* startTimeVariable = "QUENLARK_START";
+// The seconds the machine had slept since boot at the start, which the exit report compares with its own.
+inline constexpr const char* startSuspendedVariable = "QUENLARK_START_SUSPENDED";
 // The user's own XDG_CONFIG_HOME (empty for none), which the adapter gives the exit hook back.
 inline constexpr const char* userConfigurationVariable = "QUENLARK_XDG_CONFIG_HOME";
 // The trace file every program of a start writes to, when it names one by an absolute path.

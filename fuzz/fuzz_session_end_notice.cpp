@@ -72,7 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The session's length matters only to the two connection-failure notices.
     const bool connectionFailure =
         code == 131 || code == 133 || (code >= 139 && code <= 143) || code == 147 || code == 150;
-    if (!connectionFailure)
+    if (!connectionFailure) {
         FUZZ_CHECK(sessionEndNotice(code, true) == sessionEndNotice(code, false));
+        FUZZ_CHECK(sessionEndNotice(code, longSession, MachineSlept::Yes) == sessionEndNotice(code, longSession));
+    }
     return 0;
 }

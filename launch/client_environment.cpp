@@ -54,10 +54,10 @@ void mergeSettingsFile(const QString& path)
         platform::traceFailure(QStringLiteral("settings file: not written"), errno);
 }
 
-QByteArray startTimeText(double seconds)
+QByteArray secondsText(const char* format, double seconds)
 {
     char text[64];
-    std::snprintf(text, sizeof text, "%.0f", seconds);
+    std::snprintf(text, sizeof text, format, seconds);
     return QByteArray(text);
 }
 
@@ -70,6 +70,7 @@ QByteArrayList clientEnvironment(const QByteArrayList& inherited, const ClientVa
         {"OPENSSL_MODULES", variables.opensslModules},
         {contract::exitHookVariable, variables.exitHook},
         {contract::startTimeVariable, variables.startTime},
+        {contract::startSuspendedVariable, variables.startSuspended},
         {contract::userConfigurationVariable, variables.userConfigurationHome}};
     const auto isReplaced = [&set](const QByteArray& entry) {
         const qsizetype equals = entry.indexOf('=');
@@ -106,10 +107,11 @@ QByteArrayList prepareClientEnvironment()
         platform::environmentEntries(),
         // The client reads <XDG_CONFIG_HOME>/freerdp/sdl-freerdp.json, which the launcher owns; without
         // its provider modules its NLA cannot work; it runs this program with --exited <code> when it
-        // ends, which reads the start time and, through the adapter, gets the user's own configuration
-        // folder back.
+        // ends, which reads the start time and the time slept so far (a session that a sleep ended is no
+        // network fault) and, through the adapter, gets the user's own configuration folder back.
         {QFile::encodeName(supportFolder),
          QFile::encodeName(platform::bundledLibrariesFolder() + QStringLiteral("/ossl-modules")),
-         QFile::encodeName(platform::executablePath()), startTimeText(platform::currentTime()),
+         QFile::encodeName(platform::executablePath()), secondsText("%.0f", platform::currentTime()),
+         secondsText("%.3f", platform::suspendedTime()),
          platform::environmentValue("XDG_CONFIG_HOME").value_or(QByteArray())});
 }

@@ -117,6 +117,9 @@ void resolveExecutablePath();
 [[nodiscard]] QString applicationSupportFolder();
 // Seconds since 1970-01-01 UTC, with fraction.
 [[nodiscard]] double currentTime();
+// Seconds the machine has spent suspended since it booted, with fraction: it grows only while the machine
+// sleeps (Linux: CLOCK_BOOTTIME less CLOCK_MONOTONIC; macOS: mach_continuous_time less mach_absolute_time).
+[[nodiscard]] double suspendedTime();
 
 // ---- Files -------------------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -56,7 +57,20 @@ bool isLongSession(const std::optional<QByteArray>& startText, double now)
     return now - start > 30.0;
 }
 
-std::optional<QString> sessionEndNotice(int code, bool longSession)
+MachineSlept machineSlept(const std::optional<QByteArray>& startSuspendedText, double nowSuspended)
+{
+    if (!startSuspendedText || startSuspendedText->isEmpty())
+        return MachineSlept::No;
+    // A value the launcher did not write says nothing: read as 0, it would count every sleep since boot.
+    char* end = nullptr;
+    const double startSuspended = std::strtod(startSuspendedText->constData(), &end);
+    if (end == startSuspendedText->constData() || *end != '\0' || !std::isfinite(startSuspended))
+        return MachineSlept::No;
+    // The clocks are read one after the other, so a second is far above their skew and below any real sleep.
+    return nowSuspended - startSuspended > 1.0 ? MachineSlept::Yes : MachineSlept::No;
+}
+
+std::optional<QString> sessionEndNotice(int code, bool longSession, MachineSlept slept)
 {
     if (isOneOf(code, {0, 2, 11, 145}))
         return std::nullopt;
@@ -72,6 +86,10 @@ std::optional<QString> sessionEndNotice(int code, bool longSession)
         return withRetryHint(
             "登录远程电脑失败（密码不对）。\n\n如果刚重置过密码或重装过系统，等一两分钟再%1；还不行请联系客服。");
     if (isOneOf(code, {131, 133, 139, 140, 141, 142, 143, 147, 150})) {
+        // The remote side dropped the session while this machine slept: neither the network nor a proxy is
+        // to blame, so no proxy advice.
+        if (slept == MachineSlept::Yes)
+            return withRetryHint("这台电脑刚才睡眠了，和远程电脑的连接已经断开。\n\n请%1。");
         if (longSession)
             return QStringLiteral("和远程电脑的连接断了（可能是网络不稳，或远程电脑在重启）。\n\n请%"
                                   "1；一直连不上请联系客服。\n\n%2")

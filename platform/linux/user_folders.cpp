@@ -34,4 +34,16 @@ double currentTime()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+double suspendedTime()
+{
+    // Read back to back, so the difference holds the time slept and at most microseconds of skew.
+    timespec monotonic{};
+    timespec boot{};
+    ::clock_gettime(CLOCK_MONOTONIC, &monotonic);
+    ::clock_gettime(CLOCK_BOOTTIME, &boot);
+    const double seconds = static_cast<double>(boot.tv_sec - monotonic.tv_sec)
+        + static_cast<double>(boot.tv_nsec - monotonic.tv_nsec) / 1e9;
+    return seconds > 0 ? seconds : 0;
+}
+
 }  // namespace platform

@@ -71,16 +71,21 @@ class NoticesOnADesktop(unittest.TestCase):
 
     def test_exit_report_notices(self):
         now = time.time()
+        # The machine's own suspended time: what a start 120 s of sleep ago would have written is less.
+        suspended = time.clock_gettime(time.CLOCK_BOOTTIME) - time.clock_gettime(time.CLOCK_MONOTONIC)
         cases = [
-            ("135", None, contract.ACCOUNT_LOCKED),
-            ("141", f"{now - 40:.0f}", contract.CONNECTION_BROKE),
-            ("141", f"{now:.0f}", contract.NOT_REACHABLE),
-            ("-3", None, contract.unexpected_end("-3")),
+            ("135", None, None, contract.ACCOUNT_LOCKED),
+            ("141", f"{now - 40:.0f}", None, contract.CONNECTION_BROKE),
+            ("141", f"{now:.0f}", None, contract.NOT_REACHABLE),
+            ("-3", None, None, contract.unexpected_end("-3")),
+            ("131", f"{now - 400:.0f}", f"{suspended - 120:.3f}", contract.MACHINE_SLEPT),
+            ("131", f"{now - 400:.0f}", f"{suspended:.3f}", contract.CONNECTION_BROKE),
         ]
         launcher = self.launcher()
-        for code, start, text in cases:
-            with self.subTest(code=code, start=start):
-                process = self.desktop.start([launcher, "--exited", code], env={"QUENLARK_START": start})
+        for code, start, start_suspended, text in cases:
+            with self.subTest(code=code, start=start, start_suspended=start_suspended):
+                process = self.desktop.start([launcher, "--exited", code],
+                                             env={"QUENLARK_START": start, "QUENLARK_START_SUSPENDED": start_suspended})
                 notice, status = self.read_and_dismiss(process)
                 self.assertEqual(notice.title, contract.TITLE)
                 self.assertEqual(notice.text, text)

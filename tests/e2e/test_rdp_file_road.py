@@ -156,6 +156,10 @@ class RdpFileRoad(unittest.TestCase):
                 self.assertRegex(environment["QUENLARK_START"], r"^[0-9]+$")
                 self.assertGreaterEqual(int(environment["QUENLARK_START"]), int(before) - 1)
                 self.assertLessEqual(int(environment["QUENLARK_START"]), int(after) + 1)
+                # The machine's suspended time at the start, which the exit report compares with its own.
+                self.assertRegex(environment["QUENLARK_START_SUSPENDED"], r"^[0-9]+\.[0-9]{3}$")
+                suspended = time.clock_gettime(time.CLOCK_BOOTTIME) - time.clock_gettime(time.CLOCK_MONOTONIC)
+                self.assertAlmostEqual(float(environment["QUENLARK_START_SUSPENDED"]), suspended, delta=0.5)
                 self.assertEqual(environment["SOME_USER_SETTING"], "kept as it was")
                 self.assertEqual(environment["HOME"], self.user.home)
 

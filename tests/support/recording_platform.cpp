@@ -200,6 +200,11 @@ double currentTime()
     return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
+double suspendedTime()
+{
+    return current().suspended;
+}
+
 void execute(const QString& program, const QStringList& arguments, const QByteArrayList& environment)
 {
     recording::Recorder& r = current();

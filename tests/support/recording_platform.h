@@ -48,6 +48,7 @@ struct Recorder {
     QString executablePath = "/opt/quenlark/lib/quenlark/quenlark";
     QString bundledLibrariesFolder = "/opt/quenlark/lib/quenlark/Frameworks";
     std::optional<double> now;  // none: the real clock
+    double suspended = 0;       // the seconds slept since boot
     std::deque<platform::AlertAnswer>
         alertAnswers;             // answers given to alerts in order; the first button once they run out
     bool executeSucceeds = true;  // false: execv "returns"

@@ -53,6 +53,7 @@ TEST_F(ExecWithArgs, ClientInheritsAnEnvironmentWithoutProxiesAndWithTheLauncher
     r.executablePath = QStringLiteral("/opt/远程/lib/quenlark/quenlark");
     r.bundledLibrariesFolder = QStringLiteral("/opt/远程/lib/quenlark/Frameworks");
     r.now = 1700000000.6;
+    r.suspended = 3725.0004;
 
     ASSERT_EQ(start({QStringLiteral("/v:127.0.0.1:3389")}).kind, RoadEnd::Kind::Replaced);
 
@@ -66,6 +67,7 @@ TEST_F(ExecWithArgs, ClientInheritsAnEnvironmentWithoutProxiesAndWithTheLauncher
     EXPECT_EQ(environment.value(QStringLiteral("QUENLARK_EXIT_HOOK")),
               QStringLiteral("/opt/远程/lib/quenlark/quenlark"));
     EXPECT_EQ(environment.value(QStringLiteral("QUENLARK_START")), QStringLiteral("1700000001"));
+    EXPECT_EQ(environment.value(QStringLiteral("QUENLARK_START_SUSPENDED")), QStringLiteral("3725.000"));
     EXPECT_EQ(environment.value(QStringLiteral("QUENLARK_TEST_KEPT")), QStringLiteral("kept as it was"));
     EXPECT_EQ(environment.value(QStringLiteral("HOME")), home.path());
 }

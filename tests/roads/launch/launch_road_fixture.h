@@ -16,10 +16,20 @@
 
 class LaunchRoad : public testing::Test {
 protected:
-    static constexpr const char* touchedVariables[] = {
-        "HOME",           "http_proxy",         "https_proxy",     "HTTP_PROXY",      "HTTPS_PROXY",
-        "all_proxy",      "ALL_PROXY",          "XDG_CONFIG_HOME", "OPENSSL_MODULES", "QUENLARK_EXIT_HOOK",
-        "QUENLARK_START", "QUENLARK_TEST_KEPT", "QUENLARK_LOG"};
+    static constexpr const char* touchedVariables[] = {"HOME",
+                                                       "http_proxy",
+                                                       "https_proxy",
+                                                       "HTTP_PROXY",
+                                                       "HTTPS_PROXY",
+                                                       "all_proxy",
+                                                       "ALL_PROXY",
+                                                       "XDG_CONFIG_HOME",
+                                                       "OPENSSL_MODULES",
+                                                       "QUENLARK_EXIT_HOOK",
+                                                       "QUENLARK_START",
+                                                       "QUENLARK_START_SUSPENDED",
+                                                       "QUENLARK_TEST_KEPT",
+                                                       "QUENLARK_LOG"};
 
     void SetUp() override
     {

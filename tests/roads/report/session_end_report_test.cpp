@@ -14,8 +14,13 @@ protected:
         recording::reset();
         recording::recorder().now = 1700000100.5;
         qunsetenv("QUENLARK_START");
+        qunsetenv("QUENLARK_START_SUSPENDED");
     }
-    void TearDown() override { qunsetenv("QUENLARK_START"); }
+    void TearDown() override
+    {
+        qunsetenv("QUENLARK_START");
+        qunsetenv("QUENLARK_START_SUSPENDED");
+    }
 };
 
 TEST_F(SessionEndReport, SilentCodesReturnWithoutTheApplication)
@@ -69,5 +74,31 @@ INSTANTIATE_TEST_SUITE_P(Starts, LongSessionRoad,
                                          StartCase{"NotSet", std::nullopt, false},
                                          StartCase{"Empty", QByteArray(""), true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SessionEndReport, ALostConnectionAfterASleepSaysSoInsteadOfBlamingTheNetwork)
+{
+    const struct {
+        const char* code;
+        double suspendedNow;
+        const char* startsWith;
+    } cases[] = {{"131", 740.0, "这台电脑刚才睡眠了"},
+                 {"147", 740.0, "这台电脑刚才睡眠了"},
+                 {"131", 620.5, "和远程电脑的连接断了"},
+                 {"1", 740.0, "远程电脑那边结束了这次连接"}};
+    for (const auto& [code, suspendedNow, startsWith] : cases) {
+        SCOPED_TRACE(testing::Message() << code << " at " << suspendedNow);
+        recording::reset();
+        recording::recorder().now = 1700000100.5;
+        recording::recorder().suspended = suspendedNow;
+        qputenv("QUENLARK_START", "1700000000");
+        qputenv("QUENLARK_START_SUSPENDED", "620.000");
+        const RoadEnd end = recording::runRoad([code] { reportSessionEnd(code); });
+        EXPECT_EQ(end.status, 1);
+        ASSERT_EQ(recording::recorder().alerts.size(), 1u);
+        const QString text = recording::recorder().alerts[0].informativeText;
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8(startsWith))) << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("代理")), QByteArray(startsWith) == "和远程电脑的连接断了");
+    }
+}
 
 }  // namespace

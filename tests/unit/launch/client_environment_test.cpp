@@ -4,13 +4,19 @@
 
 namespace {
 
-const ClientVariables variables{"/home/u/.local/share/quenlark", "/opt/quenlark/lib/quenlark/Frameworks/ossl-modules",
-                                "/opt/quenlark/lib/quenlark/quenlark", "1700000000", "/home/u/.config"};
+const ClientVariables variables{"/home/u/.local/share/quenlark",
+                                "/opt/quenlark/lib/quenlark/Frameworks/ossl-modules",
+                                "/opt/quenlark/lib/quenlark/quenlark",
+                                "1700000000",
+                                "12.345",
+                                "/home/u/.config"};
 
 const QByteArrayList setByTheLauncher{"XDG_CONFIG_HOME=/home/u/.local/share/quenlark",
                                       "OPENSSL_MODULES=/opt/quenlark/lib/quenlark/Frameworks/ossl-modules",
                                       "QUENLARK_EXIT_HOOK=/opt/quenlark/lib/quenlark/quenlark",
-                                      "QUENLARK_START=1700000000", "QUENLARK_XDG_CONFIG_HOME=/home/u/.config"};
+                                      "QUENLARK_START=1700000000",
+                                      "QUENLARK_START_SUSPENDED=12.345",
+                                      "QUENLARK_XDG_CONFIG_HOME=/home/u/.config"};
 
 struct EnvironmentCase {
     const char* name;
@@ -20,7 +26,7 @@ struct EnvironmentCase {
 
 class ClientEnvironmentTable : public testing::TestWithParam<EnvironmentCase> {};
 
-TEST_P(ClientEnvironmentTable, DropsProxiesReplacesTheFiveAndKeepsTheRestInOrder)
+TEST_P(ClientEnvironmentTable, DropsProxiesReplacesTheSixAndKeepsTheRestInOrder)
 {
     EXPECT_EQ(clientEnvironment(GetParam().inherited, variables), GetParam().kept + setByTheLauncher);
 }
@@ -39,9 +45,10 @@ INSTANTIATE_TEST_SUITE_P(
                     EnvironmentCase{"OtherProxyLikeNamesKept",
                                     {"no_proxy=localhost", "ftp_proxy=g", "http_proxy_extra=h", "Http_Proxy=i"},
                                     {"no_proxy=localhost", "ftp_proxy=g", "http_proxy_extra=h", "Http_Proxy=i"}},
-                    EnvironmentCase{"InheritedFiveReplacedOnce",
+                    EnvironmentCase{"InheritedSixReplacedOnce",
                                     {"XDG_CONFIG_HOME=/elsewhere", "QUENLARK_START=12", "QUENLARK_XDG_CONFIG_HOME=/x",
-                                     "OPENSSL_MODULES=", "QUENLARK_EXIT_HOOK=/tmp/x", "TERM=xterm"},
+                                     "QUENLARK_START_SUSPENDED=0.000", "OPENSSL_MODULES=", "QUENLARK_EXIT_HOOK=/tmp/x",
+                                     "TERM=xterm"},
                                     {"TERM=xterm"}},
                     EnvironmentCase{"ValueHoldingEqualsAndProxyText",
                                     {"X=http_proxy=1", "Y==", "Z"},

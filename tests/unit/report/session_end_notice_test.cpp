@@ -149,4 +149,56 @@ INSTANTIATE_TEST_SUITE_P(
                     LongSessionCase{"LeadingNumberIsRead", QByteArray("1700000000xyz"), 1700000020.0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct SleptCase {
+    const char* name;
+    std::optional<QByteArray> startSuspended;
+    double nowSuspended;
+    MachineSlept expected;
+};
+
+class MachineSleptTest : public testing::TestWithParam<SleptCase> {};
+
+TEST_P(MachineSleptTest, OnlyWhenTheSuspendedTimeGrewByMoreThanASecond)
+{
+    EXPECT_EQ(machineSlept(GetParam().startSuspended, GetParam().nowSuspended), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clocks, MachineSleptTest,
+    testing::Values(SleptCase{"TwoMinutes", QByteArray("5.250"), 125.25, MachineSlept::Yes},
+                    SleptCase{"NeverSleptSinceBoot", QByteArray("0.000"), 0.0, MachineSlept::No},
+                    SleptCase{"SleptBeforeTheStartOnly", QByteArray("3600.000"), 3600.0004, MachineSlept::No},
+                    SleptCase{"ExactlyOneSecond", QByteArray("10.000"), 11.0, MachineSlept::No},
+                    SleptCase{"JustOverOneSecond", QByteArray("10.000"), 11.01, MachineSlept::Yes},
+                    SleptCase{"NoVariable", std::nullopt, 7200.0, MachineSlept::No},
+                    // Read as 0, these would count every sleep since boot as one during the session.
+                    SleptCase{"Empty", QByteArray(""), 7200.0, MachineSlept::No},
+                    SleptCase{"Letters", QByteArray("soon"), 7200.0, MachineSlept::No},
+                    SleptCase{"TrailingText", QByteArray("1.5s"), 7200.0, MachineSlept::No},
+                    SleptCase{"NotANumber", QByteArray("nan"), 7200.0, MachineSlept::No},
+                    SleptCase{"Infinite", QByteArray("-inf"), 7200.0, MachineSlept::No}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+const QString sleptNotice = QStringLiteral("这台电脑刚才睡眠了，和远程电脑的连接已经断开。\n\n请") + retry + "。";
+
+TEST(SessionEndNotice, ALostConnectionAcrossASleepIsToldAsSuchWithoutTheProxyAdvice)
+{
+    for (int code : {131, 133, 139, 140, 141, 142, 143, 147, 150}) {
+        for (bool longSession : {false, true}) {
+            SCOPED_TRACE(testing::Message() << code << (longSession ? " long" : " short"));
+            EXPECT_EQ(sessionEndNotice(code, longSession, MachineSlept::Yes), sleptNotice);
+            EXPECT_EQ(sessionEndNotice(code, longSession, MachineSlept::No),
+                      longSession ? brokeNotice() : unreachableNotice());
+        }
+    }
+}
+
+TEST(SessionEndNotice, ASleepChangesNoOtherCode)
+{
+    for (int code : {0, 1, 2, 3, 4, 5, 6, 10, 11, 132, 135, 145, 160, 271, 495}) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(sessionEndNotice(code, true, MachineSlept::Yes), sessionEndNotice(code, true, MachineSlept::No));
+    }
+}
+
 }  // namespace
