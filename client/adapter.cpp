@@ -5,6 +5,7 @@
 #include "client/core/command_line.h"
 #include "client/core/freerdp2_arguments.h"
 #include "client/core/freerdp3_arguments.h"
+#include "client/core/session_record.h"
 #include "client/descriptors.h"
 #include "client/openssl_modules.h"
 #include "client/session_end.h"
@@ -91,6 +92,7 @@ void runAdapter(int argc, char** argv)
     ClientStart start = found.client.family == ClientFamily::Freerdp3 ? freerdp3Start(found, argumentText)
                                                                       : freerdp2StartFor(found, argumentText);
     start.environment = clientEnvironment(environment, modulesChoiceFor(environment));
+    start.serverAddress = serverAddress(splitArgumentText(argumentText));
 
     trace("starting %s", start.program.c_str());
     const ClientEnd end = runClient(start);

@@ -3,6 +3,7 @@
 #include "client/clipboard_unblock.h"
 #include "client/error_log_relay.h"
 #include "client/session_end.h"
+#include "client/session_record_file.h"
 #include "client/trace.h"
 
 #include <array>
@@ -176,6 +177,9 @@ ClientEnd runClient(const ClientStart& start)
     clientPid.store(pid);
     sigprocmask(SIG_SETMASK, &originalMask, nullptr);
     trace("client started: process %d", static_cast<int>(pid));
+    if (start.serverAddress) {
+        publishSession(*start.serverAddress, pid);
+    }
     for (const int descriptor : {start.standardInput, start.argumentPipe, errorLog[1]}) {
         if (descriptor >= 0) {
             close(descriptor);

@@ -4,6 +4,7 @@
 #include "client/core/client_choice.h"
 #include "client/core/session_code.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ struct ClientStart {
     int standardInput = -1;                         // becomes the client's standard input; -1: the adapter's own
     int argumentPipe = -1;                          // kept open for the client under its own number; -1: none
     UserEndSign userEnd = UserEndSign::ExitStatus;  // CancelInErrorLog: the log is watched for the cancel too
+    std::optional<std::string> serverAddress;       // the session's record names it; none: no record
 };
 
 struct ClientEnd {

@@ -3,6 +3,7 @@
 #include "client/child_process.h"
 #include "client/core/client_environment.h"
 #include "client/core/session_code.h"
+#include "client/session_record_file.h"
 #include "client/trace.h"
 #include "contract/contract.h"
 
@@ -28,6 +29,8 @@ constexpr int usageStatus = 64;
 
 void endSession(int code)
 {
+    // The session is over: a launcher given a link to its computer now starts a new one.
+    withdrawSession();
     const char* hook = std::getenv(contract::exitHookVariable);
     if (hook == nullptr || *hook == '\0') {
         trace("no exit hook (QUENLARK_EXIT_HOOK) to report code %d to", code);

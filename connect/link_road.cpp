@@ -1,13 +1,16 @@
 // The link road, from the link the website opened to the client, step after step; each step's checks are pure
 // functions of their own files, and every failure ends here in its notice:
 //   1. openConnectionLink: the token of the link (link_check), or the link notice;
-//   2. launchWithToken: the redeem request to the service's API (redeem_request), or the notice of how it failed;
-//   3. connectWithAnswer: the connection details (connection_details), or the details notice; the tunnel warning
+//   2. launchWithToken: the token's claim (one_session_road), which another launcher given the same link leaves
+//      on; the redeem request to the service's API (redeem_request), or the notice of how it failed;
+//   3. connectWithAnswer: the connection details (connection_details), or the details notice; a session running
+//      to the same computer already, whose window comes forward instead of a second session; the tunnel warning
 //      (netcheck), which the user may decline; the certificate pin; then execWithArgs (launch), which prepares the
 //      client's environment and hands over the arguments as the process becomes the client.
 #include "connect/connect.h"
 #include "connect/connection_details.h"
 #include "connect/link_check.h"
+#include "connect/one_session.h"
 #include "connect/redeem_request.h"
 #include "launch/launch.h"
 #include "netcheck/netcheck.h"
@@ -64,6 +67,7 @@ void launchWithToken(const QString& token)
         alertAndQuit(configurationNotice);
     }
 
+    claimToken(token);
     const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("token"), token}}).toJson(QJsonDocument::Compact);
     // A redirect must not take the token anywhere the configured address could not have been.
     const auto hopAllowed = [](const QUrl& hop) { return redeemAddressAllowed(hop.toString(QUrl::FullyEncoded)); };
@@ -91,11 +95,14 @@ void connectWithAnswer(const QJsonObject& answer)
                             .arg(details->port)
                             .arg(details->username)
                             .arg(details->certificateFingerprints.size()));
+    const QStringList arguments = connectionArguments(*details);
+    // The server argument comes first.
+    bringRunningSessionForward(arguments.first());
     checkTunnelRoute(details->host);
     // A certificate the client once stored would be trusted beside the pin.
     if (!details->certificateFingerprints.isEmpty()) {
         removeClientCertificateStores();
         platform::traceStep(QStringLiteral("link road: the client's stored certificates removed"));
     }
-    execWithArgs(connectionArguments(*details) + fixedArgs(details->certificateFingerprints));
+    execWithArgs(arguments + fixedArgs(details->certificateFingerprints));
 }

@@ -147,6 +147,15 @@ bool createFolder(const QString& path);
 bool removePath(const QString& path);
 // Names of the entries of folder, "." and ".." left out; empty when it cannot be listed.
 [[nodiscard]] QStringList entryNames(const QString& folder);
+// The user's runtime folder ($XDG_RUNTIME_DIR when absolute), which lives as long as the user's login; or none.
+[[nodiscard]] std::optional<QString> runtimeFolder();
+enum class NewFile { Created, AlreadyThere, Failed };
+// Creates an empty file at path, the user's alone, in one step no other process can come between:
+// AlreadyThere when anything stands at path (a symlink included, never followed).
+[[nodiscard]] NewFile createNewFile(const QString& path);
+// When the entry at path itself (a symlink not followed) was last modified, in seconds since 1970; none when
+// nothing stands there.
+[[nodiscard]] std::optional<double> entryModificationTime(const QString& path);
 
 // ---- Environment -------------------------------------------------------------------------
 
@@ -211,6 +220,12 @@ void keepMemoryPrivate();
 [[nodiscard]] qint64 processId();
 // Whether a process of that id exists now, this user's or another's.
 [[nodiscard]] bool processExists(qint64 id);
+// When the process of that id started, as the kernel counts it since boot (Linux: field 22 of /proc/<id>/stat),
+// or none when there is no such process: with the id it names one process, which a reused id cannot fake.
+[[nodiscard]] std::optional<QByteArray> processStartMark(qint64 id);
+// Brings the windows of the process of that id forward on the user's desktop and activates the first; false
+// when none could be found (on Wayland without X no program can raise another's window).
+bool raiseWindowsOfProcess(qint64 id);
 
 // ---- Trace on request --------------------------------------------------------------------
 

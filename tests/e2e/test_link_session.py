@@ -206,6 +206,7 @@ class LinkSessionTest(unittest.TestCase):
             family = "FreeRDP 2" if client == FREERDP_2 else "FreeRDP 3"
             assert_steps(self, read_trace(self, trace), [
                 ("quenlark", pid, "link road: link accepted"),
+                ("quenlark", pid, "link road: link claimed"),
                 ("quenlark", pid, "link road: redeem request sent to "
                  + re.escape(session.service.api + "/api/connect/redeem")),
                 ("quenlark", pid, "link road: redeem answer: accepted, status 200"),
@@ -218,6 +219,7 @@ class LinkSessionTest(unittest.TestCase):
                 ("sdl-freerdp", pid, f"client chosen: /\\S*/{re.escape(client)} \\({family}\\)"),
                 ("sdl-freerdp", pid, f"starting /\\S*/{re.escape(client)}"),
                 ("sdl-freerdp", pid, "client started: process \\d+"),
+                ("sdl-freerdp", pid, f"session record written: /\\S*/quenlark/session-{pid}"),
                 ("sdl-freerdp", pid, "client ended: exit status \\d+.*, code (?P<code>\\d+)"),
                 ("sdl-freerdp", pid, f"reporting code \\d+: running {bundle}/quenlark --exited \\d+"),
                 ("quenlark", pid, "exit report: code \\d+, short session, silent"),

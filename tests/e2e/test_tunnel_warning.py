@@ -206,6 +206,7 @@ class TunnelWarning(unittest.TestCase):
         client = re.escape(os.path.join(os.path.dirname(os.path.realpath(self.launcher)), "sdl-freerdp"))
         assert_steps(self, read_trace(self, trace), [
             ("quenlark", pid, "link road: link accepted"),
+            ("quenlark", pid, "link road: link claimed"),
             ("quenlark", pid,
              "link road: redeem request sent to " + re.escape(self.service.api + "/api/connect/redeem")),
             ("quenlark", pid, "link road: redeem answer: accepted, status 200"),

@@ -47,3 +47,10 @@ class UserFolders:
             env.update({name: DEAD_PROXY for name in PROXIES})
         env.update(more)
         return env
+
+
+def runtime_folder(parent):
+    """A runtime folder in parent, the user's alone, as a login makes $XDG_RUNTIME_DIR."""
+    folder = os.path.join(parent, "runtime")
+    os.mkdir(folder, 0o700)
+    return folder

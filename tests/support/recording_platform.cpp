@@ -150,6 +150,12 @@ void openUrl(const QString& url)
     current().openedUrls.push_back(url);
 }
 
+bool raiseWindowsOfProcess(qint64 id)
+{
+    current().raisedProcesses.push_back(id);
+    return true;
+}
+
 ScreenSize mainScreenSize()
 {
     return current().screen;

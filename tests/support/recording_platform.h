@@ -58,6 +58,7 @@ struct Recorder {
     std::vector<Alert> alerts;
     std::vector<platform::ConnectQuestion> connectQuestions;
     std::vector<QString> openedUrls;
+    std::vector<qint64> raisedProcesses;  // whose windows were brought forward
     std::vector<Execution> executions;
     std::vector<std::pair<int, std::function<void()>>> delayedTasks;
     bool applicationCreated = false;

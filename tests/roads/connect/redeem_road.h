@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <optional>
+
 namespace redeem_road {
 
 using recording::RoadEnd;
@@ -36,6 +38,10 @@ protected:
         ASSERT_TRUE(home.isValid());
         savedHome = qgetenv("HOME");
         qputenv("HOME", QFile::encodeName(home.path()));
+        // Each case claims the same token: a runtime folder of its own keeps the claims of one from the next.
+        savedRuntime =
+            qEnvironmentVariableIsSet("XDG_RUNTIME_DIR") ? std::optional(qgetenv("XDG_RUNTIME_DIR")) : std::nullopt;
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder()));
         for (const char* name : proxyVariables)
             qunsetenv(name);
     }
@@ -43,6 +49,10 @@ protected:
     void TearDown() override
     {
         qputenv("HOME", savedHome);
+        if (savedRuntime)
+            qputenv("XDG_RUNTIME_DIR", *savedRuntime);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
         for (const char* name : proxyVariables)
             qunsetenv(name);
     }
@@ -65,8 +75,11 @@ protected:
         EXPECT_TRUE(r.executions.empty());
     }
 
+    QString runtimeFolder() const { return home.path() + QStringLiteral("/runtime"); }
+
     QTemporaryDir home;
     QByteArray savedHome;
+    std::optional<QByteArray> savedRuntime;
 };
 
 }  // namespace redeem_road

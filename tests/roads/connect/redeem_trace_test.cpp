@@ -64,7 +64,7 @@ TEST_P(TracedAnswerTest, NamesTheOutcomeAndHoldsNoSecret)
 
     const QStringList lines = steps();
     const QStringList expected =
-        QStringList{QStringLiteral("link road: link accepted"),
+        QStringList{QStringLiteral("link road: link accepted"), QStringLiteral("link road: link claimed"),
                     QStringLiteral("link road: redeem request sent to ") + QRegularExpression::escape(server.base())
                         + QStringLiteral("/api/connect/redeem")}
         + GetParam().lines;

@@ -1,0 +1,75 @@
+#include "client/session_record_file.h"
+
+#include "client/core/session_record.h"
+#include "client/trace.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace client {
+
+namespace {
+
+std::string publishedPath;
+
+bool writeFile(const std::string& path, const std::string& text)
+{
+    const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        return false;
+    }
+    const bool written = write(descriptor, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return close(descriptor) == 0 && written;
+}
+
+}  // namespace
+
+void publishSession(const std::string& address, pid_t client)
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || runtime[0] != '/') {
+        trace("no runtime folder: the session has no record");
+        return;
+    }
+    std::ifstream statFile("/proc/self/stat");
+    std::stringstream stat;
+    stat << statFile.rdbuf();
+    const auto mark = startMarkFromStat(stat.str());
+    const auto text = mark ? sessionRecordText(address, getpid(), *mark, client) : std::nullopt;
+    if (!text) {
+        trace("the session's record cannot be written");
+        return;
+    }
+    const std::string folder = std::string(runtime) + "/quenlark";
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        trace("the session's record cannot be written: %s: %s", folder.c_str(), std::strerror(errno));
+        return;
+    }
+    const std::string path = folder + "/session-" + std::to_string(getpid());
+    const std::string aside = folder + "/.session-" + std::to_string(getpid());
+    if (!writeFile(aside, *text) || rename(aside.c_str(), path.c_str()) != 0) {
+        trace("the session's record cannot be written: %s: %s", path.c_str(), std::strerror(errno));
+        unlink(aside.c_str());
+        return;
+    }
+    publishedPath = path;
+    trace("session record written: %s", path.c_str());
+}
+
+void withdrawSession()
+{
+    if (!publishedPath.empty()) {
+        unlink(publishedPath.c_str());
+        publishedPath.clear();
+    }
+}
+
+}  // namespace client

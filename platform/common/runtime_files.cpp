@@ -1,0 +1,41 @@
+#include "platform/platform.h"
+
+#include <QFile>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+std::optional<QString> runtimeFolder()
+{
+    // The XDG base directory rules: a relative or empty value is ignored.
+    const std::optional<QByteArray> folder = environmentValue("XDG_RUNTIME_DIR");
+    if (!folder || !folder->startsWith('/'))
+        return std::nullopt;
+    return QFile::decodeName(*folder);
+}
+
+NewFile createNewFile(const QString& path)
+{
+    // O_EXCL makes creation and the check one step, and with it a symlink at path counts as there.
+    const int descriptor = ::open(QFile::encodeName(path).constData(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+    if (descriptor < 0)
+        return errno == EEXIST ? NewFile::AlreadyThere : NewFile::Failed;
+    ::close(descriptor);
+    return NewFile::Created;
+}
+
+std::optional<double> entryModificationTime(const QString& path)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return static_cast<double>(status.st_mtim.tv_sec) + static_cast<double>(status.st_mtim.tv_nsec) / 1e9;
+}
+
+}  // namespace platform

@@ -1,0 +1,180 @@
+#include "connect/session_records.h"
+#include "tests/roads/connect/http_fixture.h"
+#include "tests/roads/connect/redeem_road.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace redeem_road;
+
+class OneSessionRoad : public RedeemRoad {
+protected:
+    QString sharedFolder() const { return runtimeFolder() + QStringLiteral("/quenlark"); }
+    QString claimPath() const { return sharedFolder() + QLatin1Char('/') + tokenClaimName(token); }
+
+    void place(const QString& name, const QByteArray& bytes, double secondsAgo = 0)
+    {
+        ASSERT_TRUE(QDir().mkpath(sharedFolder()));
+        QFile file(sharedFolder() + QLatin1Char('/') + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        const double when = static_cast<double>(::time(nullptr)) - secondsAgo;
+        const timeval times[2] = {{static_cast<time_t>(when), 0}, {static_cast<time_t>(when), 0}};
+        ASSERT_EQ(::utimes(QFile::encodeName(file.fileName()).constData(), times), 0);
+    }
+};
+
+// A record of a session whose adapter is this test's own process, which is alive, and whose client is 4242.
+QByteArray liveRecord(const QByteArray& address)
+{
+    return "address=" + address + "\nadapter=" + QByteArray::number(::getpid())
+        + "\nstarted=" + platform::processStartMark(::getpid()).value() + "\nclient=4242\n";
+}
+
+// ---- The same link twice ----------------------------------------------------------------------------
+
+struct ClaimCase {
+    const char* name;
+    std::optional<double> claimedSecondsAgo;  // none: no claim there
+    bool redeems;
+};
+
+class TokenClaimRoad : public OneSessionRoad, public testing::WithParamInterface<ClaimCase> {};
+
+TEST_P(TokenClaimRoad, LeavesSilentlyOnlyOnAClaimOfTheLastMinute)
+{
+    if (GetParam().claimedSecondsAgo)
+        place(tokenClaimName(token), {}, *GetParam().claimedSecondsAgo);
+    HttpFixture server(answering(200, goodDetails));
+    const RoadEnd end = openLinkWithApi(server.base());
+    const recording::Recorder& r = recording::recorder();
+    EXPECT_TRUE(r.alerts.empty());
+    if (GetParam().redeems) {
+        EXPECT_EQ(end.kind, RoadEnd::Kind::Replaced);
+        EXPECT_EQ(server.requests().size(), 1u);
+        EXPECT_EQ(r.executions.size(), 1u);
+    } else {
+        EXPECT_EQ(end.kind, RoadEnd::Kind::Exited);
+        EXPECT_EQ(end.status, 0);
+        EXPECT_TRUE(server.requests().empty());
+        EXPECT_TRUE(r.executions.empty());
+    }
+    // The claim is this launcher's now, or still the other's; it never holds the token.
+    const QFileInfo claim(claimPath());
+    ASSERT_TRUE(claim.exists());
+    EXPECT_EQ(claim.size(), 0);
+    EXPECT_LT(std::abs(claim.lastModified().secsTo(QDateTime::currentDateTime())), 55);
+    if (GetParam().redeems) {
+        EXPECT_EQ(claim.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Claims, TokenClaimRoad,
+                         testing::Values(ClaimCase{"NoClaim", std::nullopt, true},
+                                         ClaimCase{"ClaimedJustNow", 0.0, false},
+                                         ClaimCase{"ClaimedFiftySecondsAgo", 50.0, false},
+                                         ClaimCase{"ClaimedSeventySecondsAgo", 70.0, true},
+                                         // Dated ahead: made before the clock was set back.
+                                         ClaimCase{"ClaimedTwoHoursAhead", -7200.0, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OneSessionRoad, StaleClaimsOfOtherLinksAreSweptAndRecentOnesKept)
+{
+    const QString stale = tokenClaimName(QStringLiteral("another-token-of-an-hour-ago"));
+    const QString recent = tokenClaimName(QStringLiteral("another-token-of-just-now"));
+    place(stale, {}, 3600);
+    place(recent, {}, 5);
+    place(QStringLiteral("unrelated"), "kept", 3600);
+    HttpFixture server(answering(200, goodDetails));
+    ASSERT_EQ(openLinkWithApi(server.base()).kind, RoadEnd::Kind::Replaced);
+    QStringList names = QDir(sharedFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    names.sort();
+    QStringList expected{recent, tokenClaimName(token), QStringLiteral("unrelated")};
+    expected.sort();
+    EXPECT_EQ(names, expected);
+}
+
+TEST_F(OneSessionRoad, WithoutARuntimeFolderTheLinkIsRedeemedUnclaimed)
+{
+    for (const std::optional<QByteArray>& value :
+         {std::optional<QByteArray>(), std::optional<QByteArray>("relative")}) {
+        SCOPED_TRACE(value.value_or("unset").constData());
+        recording::reset();
+        if (value)
+            qputenv("XDG_RUNTIME_DIR", *value);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+        HttpFixture server(answering(200, goodDetails));
+        EXPECT_EQ(openLinkWithApi(server.base()).kind, RoadEnd::Kind::Replaced);
+        EXPECT_EQ(server.requests().size(), 1u);
+        EXPECT_FALSE(QFileInfo::exists(QStringLiteral("relative")));
+    }
+}
+
+TEST_F(OneSessionRoad, AClaimThatCannotBeMadeDoesNotStopTheRoad)
+{
+    // A file where the folder should be: nothing can be created in it.
+    ASSERT_TRUE(QDir().mkpath(runtimeFolder()));
+    QFile blocker(sharedFolder());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    HttpFixture server(answering(200, goodDetails));
+    EXPECT_EQ(openLinkWithApi(server.base()).kind, RoadEnd::Kind::Replaced);
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+// ---- A second link to a computer with a running session -----------------------------------------------
+
+struct RecordCase {
+    const char* name;
+    std::function<QByteArray()> record;
+    bool raises;       // the running session's window comes forward and no client starts
+    bool recordStays;  // a record of a dead session is removed
+};
+
+class RunningSessionRoad : public OneSessionRoad, public testing::WithParamInterface<RecordCase> {};
+
+TEST_P(RunningSessionRoad, RaisesTheSessionOfTheSameComputerInsteadOfStartingAnother)
+{
+    place(QStringLiteral("session-77"), GetParam().record());
+    HttpFixture server(answering(200, goodDetails));
+    const RoadEnd end = openLinkWithApi(server.base());
+    const recording::Recorder& r = recording::recorder();
+    EXPECT_TRUE(r.alerts.empty());
+    EXPECT_EQ(server.requests().size(), 1u);
+    if (GetParam().raises) {
+        EXPECT_EQ(end.kind, RoadEnd::Kind::Exited);
+        EXPECT_EQ(end.status, 0);
+        EXPECT_TRUE(r.executions.empty());
+        EXPECT_EQ(r.raisedProcesses, std::vector<qint64>{4242});
+    } else {
+        EXPECT_EQ(end.kind, RoadEnd::Kind::Replaced);
+        EXPECT_EQ(r.executions.size(), 1u);
+        EXPECT_TRUE(r.raisedProcesses.empty());
+    }
+    EXPECT_EQ(QFileInfo::exists(sharedFolder() + QStringLiteral("/session-77")), GetParam().recordStays);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, RunningSessionRoad,
+    testing::Values(
+        RecordCase{"SameComputer", [] { return liveRecord("127.0.0.1:3390"); }, true, true},
+        RecordCase{"SameHostOtherPort", [] { return liveRecord("127.0.0.1:3389"); }, false, true},
+        RecordCase{"OtherHostSamePort", [] { return liveRecord("127.0.0.2:3390"); }, false, true},
+        // The adapter was killed and its number is used by a process that started at another time.
+        RecordCase{"ProcessNumberReused", [] { return liveRecord("127.0.0.1:3390").replace("started=", "started=1"); },
+                   false, false},
+        RecordCase{"AdapterGone",
+                   [] { return QByteArray("address=127.0.0.1:3390\nadapter=2147483647\nstarted=5\nclient=4242\n"); },
+                   false, false},
+        RecordCase{"Malformed", [] { return QByteArray("address=127.0.0.1:3390\n"); }, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
