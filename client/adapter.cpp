@@ -96,7 +96,7 @@ void runAdapter(int argc, char** argv)
 
     trace("starting %s", start.program.c_str());
     const ClientEnd end = runClient(start);
-    const int code = sessionCode(end.end, end.forwarded, end.cancel, end.certificate);
+    const int code = sessionCode(end.end, end.forwarded, end.cancel, end.certificate, end.byAdapter);
     if (end.end.kind == ChildEndKind::Exited) {
         trace("client ended: exit status %d%s%s, code %d", end.end.value,
               end.cancel == CancelLogged::Yes ? ", cancel logged" : "",

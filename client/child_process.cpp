@@ -1,6 +1,7 @@
 #include "client/child_process.h"
 
 #include "client/clipboard_unblock.h"
+#include "client/connection_follower.h"
 #include "client/error_log_relay.h"
 #include "client/session_end.h"
 #include "client/session_record_file.h"
@@ -186,7 +187,16 @@ ClientEnd runClient(const ClientStart& start)
         }
     }
     ClipboardUnblocker clipboard(pid);
-    const LogSigns signs = relayErrorLog(errorLog[0], pid, start.userEnd, [&clipboard] { clipboard.look(); });
+    ConnectionFollower connection(pid, start.serverAddress);
+    const LogSigns signs = relayErrorLog(errorLog[0], pid, start.userEnd,
+                                         {[&] {
+                                              clipboard.look();
+                                              connection.look();
+                                          },
+                                          [&connection](std::string_view piece) { connection.logged(piece); },
+                                          [&connection] { return connection.hurried(); }});
+    // The session is over: no sign may stay on screen beside the exit report's notice.
+    connection.closeSign();
 
     // WNOWAIT leaves the child a zombie while the number is cleared, so a late signal can never reach a
     // process that reused the number.
@@ -205,7 +215,8 @@ ClientEnd runClient(const ClientStart& start)
     // The handlers stay: a signal still pending now finds no client and is dropped, and the exit hook's exec
     // puts the default back.
     sigprocmask(SIG_SETMASK, &originalMask, nullptr);
-    return {childEndFrom(info), ForwardedSignals{forwardedMask.load()}, signs.cancel, signs.certificate};
+    return {childEndFrom(info), ForwardedSignals{forwardedMask.load()}, signs.cancel, signs.certificate,
+            connection.ended()};
 }
 
 }  // namespace client

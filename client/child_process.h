@@ -25,6 +25,7 @@ struct ClientEnd {
     ForwardedSignals forwarded;
     CancelLogged cancel = CancelLogged::No;
     CertificateRefusalLogged certificate = CertificateRefusalLogged::No;
+    EndedByAdapter byAdapter = EndedByAdapter::No;
 };
 
 // Lets the adapter see its children end even if whoever started it ignored SIGCHLD.

@@ -38,6 +38,7 @@ enum class ReadResult { Piece, NothingYet, End };
 struct ErrorLogWatches {
     std::optional<CancelWatch> cancel;  // only where the exit status cannot tell a user's close
     LogWatch certificate{certificateRefusedLogText};
+    const std::function<void(std::string_view)>* logged = nullptr;
 
     void feed(std::string_view piece)
     {
@@ -45,6 +46,9 @@ struct ErrorLogWatches {
             cancel->feed(piece);
         }
         certificate.feed(piece);
+        if (logged != nullptr && *logged) {
+            (*logged)(piece);
+        }
     }
 };
 
@@ -69,10 +73,16 @@ ReadResult relayPiece(int descriptor, ErrorLogWatches& watch)
 
 }  // namespace
 
-LogSigns relayErrorLog(int errorLog, pid_t pid, UserEndSign userEnd, const std::function<void()>& lookAtClient)
+LogSigns relayErrorLog(int errorLog, pid_t pid, UserEndSign userEnd, const ClientLooks& looks)
 {
     using Clock = std::chrono::steady_clock;
+    constexpr std::chrono::milliseconds hurriedLook{500};
+    const auto lookIn = [&looks, hurriedLook](Clock::duration sinceLastLog) {
+        const std::chrono::milliseconds planned = nextLookIn(sinceLastLog);
+        return looks.hurried && looks.hurried() ? std::min(planned, hurriedLook) : planned;
+    };
     ErrorLogWatches watch;
+    watch.logged = &looks.logged;
     if (userEnd == UserEndSign::CancelInErrorLog) {
         watch.cancel.emplace();
     }
@@ -81,14 +91,16 @@ LogSigns relayErrorLog(int errorLog, pid_t pid, UserEndSign userEnd, const std::
     pollfd watched[2] = {{errorLog, POLLIN, 0}, {ended, POLLIN, 0}};
     // Without a process descriptor (a kernel before 5.3) the pipe's end is the client's end.
     auto lastPiece = Clock::now();
-    auto nextLook = lastPiece + nextLookIn(Clock::duration::zero());
+    auto nextLook = lastPiece + lookIn(Clock::duration::zero());
     while (true) {
         // A log that never pauses still leaves the client looked at.
         auto now = Clock::now();
         if (now >= nextLook) {
-            lookAtClient();
+            if (looks.look) {
+                looks.look();
+            }
             now = Clock::now();
-            nextLook = now + nextLookIn(now - lastPiece);
+            nextLook = now + lookIn(now - lastPiece);
         }
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextLook - now);
         const int ready = poll(watched, ended >= 0 ? 2 : 1, static_cast<int>(wait.count()));
@@ -113,7 +125,7 @@ LogSigns relayErrorLog(int errorLog, pid_t pid, UserEndSign userEnd, const std::
                 break;
             }
             lastPiece = Clock::now();
-            nextLook = std::min(nextLook, lastPiece + nextLookIn(Clock::duration::zero()));
+            nextLook = std::min(nextLook, lastPiece + lookIn(Clock::duration::zero()));
         }
     }
     close(errorLog);

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <string_view>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -23,7 +24,7 @@ QByteArray answerTo(const platform::WindowRequest& request)
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     // The file question's answer is the password the user types: no core file may keep it, and no other
     // process of the user's may read it from this one's memory.
@@ -31,6 +32,11 @@ int main()
     // A window whose launcher is gone has no one to give its answer to.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     platform::silenceDiagnostics();
+    // The client adapter's sign while its client reconnects: it lives as long as its input.
+    if (argc == 2 && std::string_view(argv[1]) == "--reconnecting") {
+        platform::runReconnectingSign(STDIN_FILENO, STDOUT_FILENO);
+        std::_Exit(0);
+    }
     // The toolkit first: the launcher may start this program before it knows what to show.
     platform::ensureApplication();
     const std::optional<platform::WindowRequest> request =

@@ -76,6 +76,11 @@ struct ConnectAnswer {
 };
 // Modal question with optional user name and password fields; closing it in any other way declines.
 [[nodiscard]] ConnectAnswer askToConnect(const ConnectQuestion& question);
+// The window program's reconnecting sign, shown while the session's client reconnects: a small window above
+// the session that never takes the keyboard from it, not modal, saying the network broke and which attempt runs
+// (each line "attempt N" read from input), with a 「断开」 button that writes "disconnect\n" to output. Returns
+// when input ends.
+void runReconnectingSign(int input, int output);
 // Hands the address to the desktop's default handler for its scheme; the outcome is not reported.
 void openUrl(const QString& url);
 

@@ -8,8 +8,14 @@ bool ForwardedSignals::contains(int signal) const
 }
 
 int sessionCode(const ChildEnd& end, const ForwardedSignals& forwarded, CancelLogged cancel,
-                CertificateRefusalLogged certificate)
+                CertificateRefusalLogged certificate, EndedByAdapter byAdapter)
 {
+    if (byAdapter == EndedByAdapter::UserDisconnected) {
+        return endedByUserCode;
+    }
+    if (byAdapter == EndedByAdapter::ReconnectLoop) {
+        return connectionLostCode;
+    }
     if (end.kind == ChildEndKind::Exited) {
         if (end.value != 0 && certificate == CertificateRefusalLogged::Yes) {
             return certificateRefusedCode;

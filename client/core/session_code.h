@@ -34,10 +34,19 @@ enum class CancelLogged { No, Yes };
 // Whether the client's error log showed that it refused the server's certificate.
 enum class CertificateRefusalLogged { No, Yes };
 
+// Why the adapter itself ended the client, if it did: the user pressed 「断开」 on the reconnecting sign, or the
+// client was caught in a reconnect loop.
+enum class EndedByAdapter { No, UserDisconnected, ReconnectLoop };
+// A lost connection, as FreeRDP reports one: the exit report tells the user the connection broke.
+inline constexpr int connectionLostCode = 131;
+
 // A normal exit passes through; a failure status after a logged certificate refusal is that refusal, after a
-// logged cancel the user's close; a forwarded signal means the user ended it; another signal names itself.
+// logged cancel the user's close; a forwarded signal means the user ended it; another signal names itself. An
+// end the adapter made is the user's (the sign's button) or a lost connection (a reconnect loop), whatever
+// status the client then gave.
 int sessionCode(const ChildEnd& end, const ForwardedSignals& forwarded, CancelLogged cancel = CancelLogged::No,
-                CertificateRefusalLogged certificate = CertificateRefusalLogged::No);
+                CertificateRefusalLogged certificate = CertificateRefusalLogged::No,
+                EndedByAdapter byAdapter = EndedByAdapter::No);
 
 // The adapter's own exit status when there is no exit hook to run: the code, or the shell's 128 + signal.
 int statusWithoutHook(int code);

@@ -30,6 +30,8 @@ QUENLARK_COMMON_PACKAGES=(
   # Real desktop sessions on Wayland for the window tests (run only in a network namespace of their own), and
   # what the launcher and the SDL client need there: Qt's Wayland plugin, libdecor's title bars.
   gnome-shell kwin-wayland kwin-style-breeze xwayland qt6-wayland libdecor-0-plugin-1-cairo python3-gi gir1.2-gtk-3.0
+  # A silent network loss in a test's own network namespace: DROP rules there, never on the machine's own.
+  nftables
 )
 
 # FreeRDP 3: on Debian 12 from bookworm-backports (quenlark_install_freerdp3), on Debian 13 from main.

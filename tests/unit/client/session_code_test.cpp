@@ -33,13 +33,15 @@ struct CodeCase {
     int code;
     CancelLogged cancel = CancelLogged::No;
     CertificateRefusalLogged certificate = CertificateRefusalLogged::No;
+    client::EndedByAdapter byAdapter = client::EndedByAdapter::No;
 };
 
 class SessionCodeTest : public testing::TestWithParam<CodeCase> {};
 
 TEST_P(SessionCodeTest, NamesHowTheClientEnded)
 {
-    EXPECT_EQ(client::sessionCode(GetParam().end, GetParam().forwarded, GetParam().cancel, GetParam().certificate),
+    EXPECT_EQ(client::sessionCode(GetParam().end, GetParam().forwarded, GetParam().cancel, GetParam().certificate,
+                                  GetParam().byAdapter),
               GetParam().code);
 }
 
@@ -106,7 +108,36 @@ INSTANTIATE_TEST_SUITE_P(
                  forwarded({SIGTERM}),
                  11,
                  CancelLogged::No,
-                 CertificateRefusalLogged::Yes}),
+                 CertificateRefusalLogged::Yes},
+        // The adapter's SIGTERM kills 2.11 outright and makes the SDL client exit 131: the adapter's reason decides.
+        CodeCase{"DisconnectPressedOnTheSign",
+                 {ChildEndKind::KilledBySignal, SIGTERM},
+                 {},
+                 11,
+                 CancelLogged::No,
+                 CertificateRefusalLogged::No,
+                 client::EndedByAdapter::UserDisconnected},
+        CodeCase{"DisconnectPressedSdlStatus",
+                 {ChildEndKind::Exited, 131},
+                 {},
+                 11,
+                 CancelLogged::No,
+                 CertificateRefusalLogged::No,
+                 client::EndedByAdapter::UserDisconnected},
+        CodeCase{"ReconnectLoopEnded",
+                 {ChildEndKind::KilledBySignal, SIGTERM},
+                 {},
+                 131,
+                 CancelLogged::No,
+                 CertificateRefusalLogged::No,
+                 client::EndedByAdapter::ReconnectLoop},
+        CodeCase{"ReconnectLoopEndedQuietly",
+                 {ChildEndKind::Exited, 0},
+                 {},
+                 131,
+                 CancelLogged::Yes,
+                 CertificateRefusalLogged::No,
+                 client::EndedByAdapter::ReconnectLoop}),
     [](const testing::TestParamInfo<CodeCase>& info) { return std::string(info.param.name); });
 
 // The codes the adapter makes up must mean to the exit report what the adapter means by them.
@@ -179,5 +210,16 @@ INSTANTIATE_TEST_SUITE_P(Codes, StatusWithoutHookTest,
                                          StatusCase{"RealtimeSignal", 320, 192}, StatusCase{"Negative", -3, 1},
                                          StatusCase{"Huge", 100000, 1}),
                          [](const testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+TEST(ReconnectLoopCode, GivesTheConnectionBrokeNoticeAfterALongSession)
+{
+    const std::optional<QString> notice = sessionEndNotice(client::connectionLostCode, true);
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_TRUE(notice->startsWith(QStringLiteral("和远程电脑的连接断了"))) << notice->toStdString();
+}
 
 }  // namespace
