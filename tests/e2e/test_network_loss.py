@@ -39,13 +39,18 @@ class NetworkLossTest(unittest.TestCase):
                                 env={"DISPLAY": self.desktop.display, "PATH": os.environ["PATH"]}, timeout=10)
         return [int(line) for line in result.stdout.split()]
 
-    def sign_shows(self, adapter):
-        """True while a window of the adapter's quenlark-notice shows."""
+    def sign_windows(self, adapter):
+        """The showing windows of the adapter's quenlark-notice."""
         children = subprocess.run(["pgrep", "-P", str(adapter), "-x", "quenlark-notice"], capture_output=True,
                                   text=True).stdout.split()
-        return any(subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", child], capture_output=True,
-                                  text=True, env={"DISPLAY": self.desktop.display, "PATH": os.environ["PATH"]},
-                                  timeout=10).stdout.split() for child in children)
+        return [window for child in children
+                for window in subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", child],
+                                             capture_output=True, text=True, timeout=10,
+                                             env={"DISPLAY": self.desktop.display,
+                                                  "PATH": os.environ["PATH"]}).stdout.split()]
+
+    def sign_shows(self, adapter):
+        return bool(self.sign_windows(adapter))
 
     def moment_of(self, condition, timeout):
         """The monotonic time at which condition first held, polled every 50 ms; None if it never did."""
@@ -101,6 +106,30 @@ class NetworkLossTest(unittest.TestCase):
                 self.assertFalse(self.sign_shows(adapter))
 
         for_each(self, case, SESSION_CLIENTS)
+
+    def test_the_signs_button_ends_the_session_as_the_users_end(self):
+        def case(client, server_program):
+            session = Session(self, client, server_program)
+            session.wait_for_session()
+            adapter = session.process.pid
+            with NetworkLoss(session.server.port) as loss:
+                loss.drop()
+                self.assertIsNotNone(self.moment_of(lambda: self.sign_windows(adapter), 30), "no reconnecting sign")
+                window = self.sign_windows(adapter)[0]
+                # The button is at the window's right end, its middle about 45 pixels in at scale 1.
+                geometry = dict(line.split("=") for line in subprocess.run(
+                    ["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True,
+                    env={"DISPLAY": self.desktop.display, "PATH": os.environ["PATH"]}, check=True).stdout.split())
+                subprocess.run(["xdotool", "mousemove", "--window", window, str(int(geometry["WIDTH"]) - 45),
+                                str(int(geometry["HEIGHT"]) // 2), "click", "1"],
+                               env={"DISPLAY": self.desktop.display, "PATH": os.environ["PATH"]}, check=True)
+                # The user's end: silent, so the launcher's process ends by itself with status 0.
+                self.assertEqual(session.process.wait(15), 0, session.client_output())
+                self.assertFalse(self.sign_windows(adapter))
+
+        # One at a time: every sign shows at the same place.
+        for row in SESSION_CLIENTS:
+            for_each(self, case, [row])
 
     @staticmethod
     def adapter_runs(pid):
