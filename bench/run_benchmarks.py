@@ -41,6 +41,7 @@ import argparse
 import ctypes
 import json
 import os
+import secrets
 import select
 import shutil
 import signal
@@ -367,8 +368,9 @@ def benchmark_answer_size(lab, rounds):
             server = FaultServer(answering(200, body)).__enter__()
             servers.append(server)
             launcher = lab.bundle(f"size-{size}", server.base)
-            link = "quenlark://connect?t=" + "b" * 32
-            variants.append(Variant(f"answer of {label}", lambda launcher=launcher: [launcher, link]))
+            # A link of its own each round: a launcher leaves one that another took in the last minute.
+            variants.append(Variant(f"answer of {label}", lambda launcher=launcher: [
+                launcher, "quenlark://connect?t=" + secrets.token_hex(16)]))
         run_paired(variants, rounds, 2, lab.env, lab.check_client_ran)
     finally:
         for server in servers:

@@ -83,12 +83,13 @@ class WindowsFitTheScreen(unittest.TestCase):
             ("3 MB in one word", "x" * 3_000_000, "x" * 500 + "…"),
             ("just under the 16 MiB cap", "错" * (NEAR_CAP // 3), "错" * 500 + "…"),
         ]
-        for name, error, shown in cases:
+        for index, (name, error, shown) in enumerate(cases):
             with self.subTest(error=name), FaultServer(answering(403, json_bytes({"error": error}))) as server:
                 folder = tempfile.mkdtemp(dir=self.folder)
                 launcher = make_test_bundle(os.path.join(folder, "bundle"), info={"QuenlarkAPI": server.base})
                 began = time.monotonic()
-                process = self.desktop.start([launcher, f"quenlark://connect?t={TOKEN}"], env={"HOME": folder})
+                # A link of its own each: a launcher leaves one that another took in the last minute.
+                process = self.desktop.start([launcher, f"quenlark://connect?t={TOKEN}{index}"], env={"HOME": folder})
                 self.addCleanup(stop, process)
                 # Today's hang lasted minutes; the bound only tells a hang from a notice.
                 notice = self.desktop.wait_for_notice(process.pid, timeout=20)

@@ -46,6 +46,8 @@ CONNECTION_BROKE = ("和远程电脑的连接断了（可能是网络不稳，�
                     + "；一直连不上请联系客服。\n\n" + ADVICE)
 NOT_REACHABLE = ("连不上远程电脑。\n\n可能是远程电脑正在开机或重启，或者这边网络不通。请等一两分钟，再" + RETRY
                  + "；一直连不上请联系客服。\n\n" + ADVICE)
+# The title of the window the adapter shows while its client reconnects.
+RECONNECTING_SIGN_TITLE = "网络断了，正在重新连接…"
 # The connection was lost while the machine slept: no network advice.
 MACHINE_SLEPT = "这台电脑刚才睡眠了，和远程电脑的连接已经断开。\n\n请" + RETRY + "。"
 WRONG_PASSWORD = ("登录远程电脑失败（密码不对）。\n\n如果刚重置过密码或重装过系统，等一两分钟再" + RETRY

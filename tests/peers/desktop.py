@@ -8,6 +8,7 @@ import shutil
 import subprocess
 import tempfile
 
+from peers import contract
 from peers.display import XDisplay
 from peers.paths import SYSTEM_PYTHON
 from peers.processes import has_ended, stop, wait_until
@@ -179,6 +180,9 @@ class Desktop:
     def notice_of(self, pid):
         """The first showing window of pid with a text or a button, as a Notice; None when there is none."""
         for window in self.windows(pid):
+            # The adapter's reconnecting sign shows beside a session, and is no notice.
+            if window["title"] == contract.RECONNECTING_SIGN_TITLE:
+                continue
             if window["showing"] and (window["labels"] or window["buttons"]):
                 return Notice.of(self, pid, window)
         return None
