@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <cstdlib>
+
 #include <unistd.h>
 
 namespace platform {
@@ -25,6 +27,12 @@ QString attemptText(int attempt)
 
 void runReconnectingSign(int input, int output)
 {
+    // Through X where the desktop has it (XWayland included): an X window can refuse the focus, and the
+    // window manager keeps it above the session; a Wayland shell gives any new window the keyboard. The
+    // user's own choice of platform stays.
+    const char* display = std::getenv("DISPLAY");
+    if (display != nullptr && display[0] != '\0' && std::getenv("QT_QPA_PLATFORM") == nullptr)
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     ensureApplication();
     QWidget sign;
     // Above the session, yet the session keeps the keyboard: the user may type on once it is back.
