@@ -1,5 +1,6 @@
 #include "client/clipboard_unblock.h"
 
+#include "client/descriptors.h"
 #include "client/trace.h"
 
 #include <cerrno>
@@ -17,29 +18,6 @@
 namespace client {
 
 namespace {
-
-// The whole of a small /proc or /sys file, or nothing when it cannot be read.
-std::optional<std::string> readSmallFile(const std::string& path, std::size_t limit)
-{
-    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (descriptor < 0) {
-        return std::nullopt;
-    }
-    std::string text;
-    char buffer[4096];
-    while (text.size() < limit) {
-        const ssize_t count = read(descriptor, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(count));
-    }
-    close(descriptor);
-    return text;
-}
 
 bool anyThreadWaitsForFuse(pid_t client)
 {

@@ -1,14 +1,13 @@
 #include "client/connection_follower.h"
 
 #include "client/child_process.h"
+#include "client/descriptors.h"
 #include "client/trace.h"
 
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include <dirent.h>
@@ -21,14 +20,6 @@ extern char** environ;
 namespace client {
 
 namespace {
-
-std::string fileText(const std::string& path)
-{
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // The numbers of the process's sockets, from its descriptors' links ("socket:[N]").
 std::vector<unsigned long> socketInodes(pid_t pid)
@@ -125,8 +116,10 @@ bool ConnectionFollower::connectionBack() const
         return false;
     }
     const std::string net = "/proc/" + std::to_string(client_) + "/net/";
-    return holdsConnectionTo(fileText(net + "tcp"), inodes, port_)
-        || holdsConnectionTo(fileText(net + "tcp6"), inodes, port_);
+    // The tables of the client's network namespace; a few hundred bytes a connection.
+    constexpr std::size_t longestTable = 1 << 20;
+    return holdsConnectionTo(readSmallFile(net + "tcp", longestTable).value_or(""), inodes, port_)
+        || holdsConnectionTo(readSmallFile(net + "tcp6", longestTable).value_or(""), inodes, port_);
 }
 
 void ConnectionFollower::showSign()

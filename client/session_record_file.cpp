@@ -1,14 +1,13 @@
 #include "client/session_record_file.h"
 
 #include "client/core/session_record.h"
+#include "client/descriptors.h"
 #include "client/trace.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,10 +38,8 @@ void publishSession(const std::string& address, pid_t client)
         trace("no runtime folder: the session has no record");
         return;
     }
-    std::ifstream statFile("/proc/self/stat");
-    std::stringstream stat;
-    stat << statFile.rdbuf();
-    const auto mark = startMarkFromStat(stat.str());
+    const auto stat = readSmallFile("/proc/self/stat", 4096);
+    const auto mark = stat ? startMarkFromStat(*stat) : std::nullopt;
     const auto text = mark ? sessionRecordText(address, getpid(), *mark, client) : std::nullopt;
     if (!text) {
         trace("the session's record cannot be written");
