@@ -172,7 +172,9 @@ void ConnectionFollower::tellAttempt()
     toldAttempt_ = watch_.attempt();
     const std::string line = "attempt " + std::to_string(toldAttempt_) + "\n";
     // A sign that is gone cannot be told; SIGPIPE is ignored, so the write only fails.
-    static_cast<void>(write(signInput_, line.data(), line.size()));
+    if (write(signInput_, line.data(), line.size()) < 0) {
+        trace("the reconnecting sign cannot be told the attempt: %s", std::strerror(errno));
+    }
 }
 
 void ConnectionFollower::endClient(EndedByAdapter reason)

@@ -49,8 +49,9 @@ void runReconnectingSign(int input, int output)
 
     QObject::connect(disconnect, &QPushButton::clicked, &sign, [output, disconnect] {
         static constexpr char line[] = "disconnect\n";
-        static_cast<void>(::write(output, line, sizeof line - 1));
-        disconnect->setEnabled(false);
+        // An adapter that is gone cannot be told; the window goes with it.
+        if (::write(output, line, sizeof line - 1) == static_cast<ssize_t>(sizeof line - 1))
+            disconnect->setEnabled(false);
     });
     QByteArray pending;
     QSocketNotifier readable(input, QSocketNotifier::Read);
