@@ -69,9 +69,8 @@ esac
 # signed repository of the built packages, and what tells two builds apart. Debian's checkers (lintian,
 # hardening-check, appstreamcli) run inside its roots, from their own release.
 QUENLARK_PACKAGES_PASS_TOOLS=(mmdebstrap apt-utils gpg diffoscope-minimal)
-# Each name once: the suite's own list names some of these tools too.
-mapfile -t QUENLARK_PACKAGES < <({ quenlark_release_packages "$QUENLARK_CODENAME"
-  printf '%s\n' "${QUENLARK_PACKAGES_PASS_TOOLS[@]}"; } | awk '!seen[$0]++')
+# Only where that pass runs: never in the Debian 13 root, which has no network to fetch them.
+mapfile -t QUENLARK_PACKAGES < <(quenlark_release_packages "$QUENLARK_CODENAME")
 QUENLARK_CLANG_VERSION=$(quenlark_clang_version "$QUENLARK_CODENAME")
 
 # Prints the given packages that are not installed, one a line.
@@ -84,9 +83,10 @@ quenlark_missing_packages() {
 }
 
 # Installs what is missing, non-interactively: as root directly, otherwise through sudo.
+# quenlark_install_packages [PACKAGE ...]: installs what is missing of QUENLARK_PACKAGES and the given ones.
 quenlark_install_packages() {
   local missing=()
-  mapfile -t missing < <(quenlark_missing_packages "${QUENLARK_PACKAGES[@]}")
+  mapfile -t missing < <(quenlark_missing_packages "${QUENLARK_PACKAGES[@]}" "$@" | awk '!seen[$0]++')
   [ ${#missing[@]} -eq 0 ] && return 0
   local as_root=()
   [ "$(id -u)" -eq 0 ] || as_root=(sudo)

@@ -133,9 +133,8 @@ class ReleasePackagesTest(unittest.TestCase):
 
     def test_each_release_gets_its_own_names(self):
         # Debian 12 takes FreeRDP 3 from backports (quenlark_install_freerdp3), so its list names only 2.11.
-        # Every release makes the packages pass's fresh roots, so each has mmdebstrap.
         cases = [("Debian 12", BOOKWORM, "14", FREERDP_2 | {"mmdebstrap"}, FREERDP_3),
-                 ("Debian 13", TRIXIE, "19", FREERDP_3 | {"mmdebstrap"}, FREERDP_2),
+                 ("Debian 13", TRIXIE, "19", FREERDP_3, FREERDP_2 | {"mmdebstrap"}),
                  ("a later release", TRIXIE.replace("=trixie", "=forky"), "19", FREERDP_3, FREERDP_2)]
         for name, os_release, clang, present, absent in cases:
             with self.subTest(name):
