@@ -14,8 +14,10 @@
 
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
+#include <optional>
 
 namespace {
 
@@ -61,21 +63,47 @@ QString copyNameForThisStart()
         .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
 }
 
+// The id of the start that wrote a copy, for names of the two forms the launcher gives one: its own
+// (<id>-<8 hex>.rdp) and that of its temporary file while it is written (…rdp.XXXXXX); none for any other.
+std::optional<qint64> writerOfCopy(const QString& name)
+{
+    static const QRegularExpression copyName(
+        QStringLiteral("^([1-9][0-9]{0,9})-[0-9a-f]{8}\\.rdp(\\.[A-Za-z0-9]{6})?$"));
+    const QRegularExpressionMatch match = copyName.match(name);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1).toLongLong();
+}
+
+// A copies folder that is not a folder of its own (a link to the user's documents, a file) would take the
+// clean-up and the copy elsewhere: whatever stands there is replaced, never followed.
+void makeCopiesFolder(const QString& copiesFolder)
+{
+    if (platform::entryKind(copiesFolder) == platform::EntryKind::Folder)
+        return;
+    if (platform::entryKind(copiesFolder) != platform::EntryKind::Missing) {
+        platform::traceStep(QStringLiteral("file road: %1 is no folder of its own, replaced").arg(copiesFolder));
+        platform::removePath(copiesFolder);
+    }
+    platform::createFolder(copiesFolder);
+}
+
 // A copy is needed until its start's process ends, so only copies of ended processes go, the remains
-// of an interrupted write among them. Names of any other form are not the launcher's and stay.
+// of an interrupted write among them. Anything the launcher did not name, and anything but a regular
+// file, is not the launcher's and stays.
 void removeCopiesOfEndedStarts(const QString& copiesFolder, const QString& openedPath)
 {
+    if (platform::entryKind(copiesFolder) != platform::EntryKind::Folder)
+        return;
     const QString opened = QFileInfo(openedPath).canonicalFilePath();
     for (const QString& name : platform::entryNames(copiesFolder)) {
-        const qsizetype dash = name.indexOf(QLatin1Char('-'));
-        bool isNumber = false;
-        const qint64 writer = dash > 0 ? name.left(dash).toLongLong(&isNumber) : 0;
-        if (!isNumber || writer <= 0 || platform::processExists(writer))
+        const std::optional<qint64> writer = writerOfCopy(name);
+        if (!writer || platform::processExists(*writer))
             continue;
         const QString path = copiesFolder + QLatin1Char('/') + name;
         // A copy opened as a file is read already, but the opened file is never changed.
         if (QFileInfo(path).canonicalFilePath() != opened)
-            platform::removePath(path);
+            platform::removeRegularFile(path);
     }
 }
 
@@ -130,7 +158,7 @@ void openRdpFile(const QString& path)
     const QByteArray copyBytes = rdpFileFor(*account);
     const QString supportFolder = platform::applicationSupportFolder();
     const QString copiesFolder = supportFolder + QStringLiteral("/copies");
-    platform::createFolder(copiesFolder);
+    makeCopiesFolder(copiesFolder);
     removeCopiesOfEndedStarts(copiesFolder, path);
     const QString copy = copiesFolder + QLatin1Char('/') + copyNameForThisStart();
     if (!platform::writePrivateFileAtomically(copy, copyBytes)) {

@@ -150,6 +150,9 @@ bool createFolder(const QString& path);
 // Removes a file, a symlink (never what it names) or a folder with everything in it; true when nothing
 // stands at path afterwards.
 bool removePath(const QString& path);
+// Removes path only when it is a regular file itself (a symlink, folder or anything else stays); true when
+// one was removed.
+bool removeRegularFile(const QString& path);
 // Names of the entries of folder, "." and ".." left out; empty when it cannot be listed.
 [[nodiscard]] QStringList entryNames(const QString& folder);
 // The user's runtime folder ($XDG_RUNTIME_DIR when absolute), which lives as long as the user's login; or none.

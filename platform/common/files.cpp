@@ -120,4 +120,12 @@ bool removePath(const QString& path)
     return ::unlink(name.constData()) == 0;
 }
 
+bool removeRegularFile(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat status {};
+    // unlink never follows a link nor removes a folder, so what is checked here is what goes.
+    return ::lstat(name.constData(), &status) == 0 && S_ISREG(status.st_mode) && ::unlink(name.constData()) == 0;
+}
+
 }  // namespace platform

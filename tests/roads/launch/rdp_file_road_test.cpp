@@ -420,20 +420,94 @@ TEST_F(RdpFileRoad, CopiesOfEndedStartsGoAndEverythingElseStays)
     const QStringList removed{QStringLiteral("%1-0000aaaa.rdp").arg(ended),
                               // What an interrupted write leaves.
                               QStringLiteral("%1-0000bbbb.rdp.Xq3z9k").arg(ended)};
-    // The parent of this process runs, as another start's client would.
-    const QStringList kept{QStringLiteral("%1-0000cccc.rdp").arg(::getppid()), QStringLiteral("notes.txt"),
-                           QStringLiteral("-0000dddd.rdp"), QStringLiteral("x%1-0000eeee.rdp").arg(ended)};
+    // The parent of this process runs, as another start's client would. The others only begin with the
+    // id of an ended process, or are no regular files.
+    const QStringList kept{QStringLiteral("%1-0000cccc.rdp").arg(::getppid()),
+                           QStringLiteral("notes.txt"),
+                           QStringLiteral("-0000dddd.rdp"),
+                           QStringLiteral("x%1-0000eeee.rdp").arg(ended),
+                           QStringLiteral("%1-notes.txt").arg(ended),
+                           QStringLiteral("+%1-x").arg(ended),
+                           QStringLiteral("0%1-0000abcd.rdp").arg(ended),
+                           QStringLiteral("%1-0000ABCD.rdp").arg(ended),
+                           QStringLiteral("%1-0000abcd.rdp.tmp").arg(ended),
+                           QStringLiteral("%1-0000abcd.rdp.Xq3z9k.old").arg(ended)};
     for (const QString& name : removed + kept)
         writeContent(copiesFolder() + QLatin1Char('/') + name, connection);
+    const QString folderNamedLikeACopy = QStringLiteral("%1-0000ffff.rdp").arg(ended);
+    writeContent(copiesFolder() + QLatin1Char('/') + folderNamedLikeACopy + QStringLiteral("/photo.jpg"), "jpeg");
+    const QString elsewhere = fileAt("elsewhere.rdp", connection);
+    const QString linkNamedLikeACopy = QStringLiteral("%1-00001111.rdp").arg(ended);
+    ASSERT_TRUE(QFile::link(elsewhere, copiesFolder() + QLatin1Char('/') + linkNamedLikeACopy));
     answerConnect(QStringLiteral("pw"));
 
     ASSERT_EQ(open(fileAt("a.rdp", "full address:s:10.0.0.5\nusername:s:someone\n")).kind, RoadEnd::Kind::Replaced);
 
     expectClientStarted(QStringLiteral("pw"));
-    QStringList expected = kept + QStringList{QFileInfo(clientCopy()).fileName()};
+    QStringList expected =
+        kept + QStringList{folderNamedLikeACopy, linkNamedLikeACopy, QFileInfo(clientCopy()).fileName()};
     expected.sort();
-    EXPECT_EQ(copies(), expected);
+    QStringList present = copies();
+    present.sort();
+    EXPECT_EQ(present, expected);
+    EXPECT_EQ(contentOf(copiesFolder() + QLatin1Char('/') + folderNamedLikeACopy + QStringLiteral("/photo.jpg")),
+              QByteArray("jpeg"));
+    EXPECT_EQ(contentOf(elsewhere), connection);
 }
+
+// Whatever stands where the copies folder belongs is replaced by a folder of the launcher's own: through a
+// link, the clean-up would reach the folder it names.
+struct CopiesEntryCase {
+    const char* name;
+    enum class Kind { LinkToAFolder, DanglingLink, File, Fifo } kind;
+};
+
+class CopiesEntryTest : public RdpFileRoad, public testing::WithParamInterface<CopiesEntryCase> {};
+
+TEST_P(CopiesEntryTest, IsReplacedByAFolderAndWhatItNamesStays)
+{
+    const qint64 ended = endedProcessId();
+    const QString documents = home.path() + QStringLiteral("/文档");
+    const QStringList documentFiles{QStringLiteral("2023-report.pdf"), QStringLiteral("2024-12 photos/a.jpg"),
+                                    QStringLiteral("%1-0000aaaa.rdp").arg(ended)};
+    for (const QString& name : documentFiles)
+        writeContent(documents + QLatin1Char('/') + name, "the user's");
+    ASSERT_TRUE(QDir().mkpath(supportFolder()));
+    switch (GetParam().kind) {
+    case CopiesEntryCase::Kind::LinkToAFolder:
+        ASSERT_TRUE(QFile::link(documents, copiesFolder()));
+        break;
+    case CopiesEntryCase::Kind::DanglingLink:
+        ASSERT_TRUE(QFile::link(documents + QStringLiteral("/gone"), copiesFolder()));
+        break;
+    case CopiesEntryCase::Kind::File:
+        writeContent(copiesFolder(), "not a folder");
+        break;
+    case CopiesEntryCase::Kind::Fifo:
+        ASSERT_EQ(::mkfifo(QFile::encodeName(copiesFolder()).constData(), 0600), 0);
+        break;
+    }
+    answerConnect(QStringLiteral("pw"));
+
+    ASSERT_EQ(open(fileAt("a.rdp", "full address:s:10.0.0.5\nusername:s:someone\n")).kind, RoadEnd::Kind::Replaced);
+
+    expectClientStarted(QStringLiteral("pw"));
+    EXPECT_EQ(platform::entryKind(copiesFolder()), platform::EntryKind::Folder);
+    EXPECT_EQ(copies(), QStringList{QFileInfo(clientCopy()).fileName()});
+    EXPECT_EQ(QFileInfo(clientCopy()).absolutePath(), copiesFolder());
+    for (const QString& name : documentFiles)
+        EXPECT_EQ(contentOf(documents + QLatin1Char('/') + name), QByteArray("the user's")) << name.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(documents + QStringLiteral("/gone")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CopiesEntryTest,
+                         testing::Values(CopiesEntryCase{"LinkToAFolder", CopiesEntryCase::Kind::LinkToAFolder},
+                                         CopiesEntryCase{"DanglingLink", CopiesEntryCase::Kind::DanglingLink},
+                                         CopiesEntryCase{"File", CopiesEntryCase::Kind::File},
+                                         CopiesEntryCase{"Fifo", CopiesEntryCase::Kind::Fifo}),
+                         [](const testing::TestParamInfo<CopiesEntryCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // last.rdp is a record only: a start goes on without it, never without its own copy.
 TEST_F(RdpFileRoad, LastRdpThatCannotBeWrittenStopsNothing)
@@ -451,8 +525,8 @@ TEST_F(RdpFileRoad, LastRdpThatCannotBeWrittenStopsNothing)
 
 TEST_F(RdpFileRoad, CopyThatCannotBeWrittenGivesTheStartFailureNotice)
 {
-    // A file where the copies folder belongs: no copy can be made in it.
-    writeContent(copiesFolder(), "not a folder");
+    // A file where the support folder belongs: no copy can be made under it.
+    writeContent(supportFolder(), "not a folder");
     answerConnect(QStringLiteral("pw"));
 
     const RoadEnd end = open(fileAt("a.rdp", "full address:s:10.0.0.5\nusername:s:someone\n"));
@@ -462,7 +536,7 @@ TEST_F(RdpFileRoad, CopyThatCannotBeWrittenGivesTheStartFailureNotice)
     ASSERT_EQ(recording::recorder().alerts.size(), 1u);
     EXPECT_EQ(recording::recorder().alerts[0].informativeText, QStringLiteral("无法启动远程桌面组件。"));
     EXPECT_TRUE(recording::recorder().executions.empty());
-    EXPECT_EQ(contentOf(copiesFolder()), QByteArray("not a folder"));
+    EXPECT_EQ(contentOf(supportFolder()), QByteArray("not a folder"));
 }
 
 // ---- The account -----------------------------------------------------------------------------

@@ -142,8 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
                          "start: exec failed: /opt/q/bin/sdl-freerdp: No such file or directory"},
         StartFailureCase{"CopyNotWritten",
                          [](const QString& file) {
-                             // A file where the copies folder belongs: no copy can be made in it.
-                             writeContent(platform::applicationSupportFolder() + QStringLiteral("/copies"), "x");
+                             // A file where the support folder belongs: no copy can be made under it.
+                             writeContent(platform::applicationSupportFolder(), "x");
                              return recording::runRoad([&] { openRdpFile(file); });
                          },
                          "file road: copy not written: .*/copies/[0-9]+-[0-9a-f]{8}\\.rdp: Not a directory"},
