@@ -101,7 +101,13 @@ void connectWithAnswer(const QJsonObject& answer)
     checkTunnelRoute(details->host);
     // A certificate the client once stored would be trusted beside the pin.
     if (!details->certificateFingerprints.isEmpty()) {
-        removeClientCertificateStores();
+        const QStringList stayed = removeClientCertificateStores();
+        // A pin the client may bypass is no pin.
+        if (!stayed.isEmpty()) {
+            for (const QString& store : stayed)
+                platform::traceStep(QStringLiteral("link road: a stored certificate store stayed: %1").arg(store));
+            alertAndQuit(QStringLiteral("无法启动远程桌面组件。"));
+        }
         platform::traceStep(QStringLiteral("link road: the client's stored certificates removed"));
     }
     execWithArgs(arguments + fixedArgs(details->certificateFingerprints));

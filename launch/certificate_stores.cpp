@@ -10,9 +10,19 @@ constexpr const char* storeNames[] = {"known_hosts2", "server", "certs"};
 
 }  // namespace
 
-void removeClientCertificateStores()
+QStringList removeClientCertificateStores()
 {
-    const QString configurationFolder = platform::applicationSupportFolder() + QStringLiteral("/freerdp/");
-    for (const char* name : storeNames)
-        platform::removePath(configurationFolder + QLatin1String(name));
+    const QString configurationFolder = platform::applicationSupportFolder() + QStringLiteral("/freerdp");
+    // Through a link, the stores would be the user's own FreeRDP certificates: they are never removed
+    // there, and the client would still read them.
+    const bool ownFolder = platform::entryKind(configurationFolder) == platform::EntryKind::Folder;
+    QStringList stayed;
+    for (const char* name : storeNames) {
+        const QString store = configurationFolder + QLatin1Char('/') + QLatin1String(name);
+        const bool gone =
+            ownFolder ? platform::removePath(store) : platform::entryKind(store) == platform::EntryKind::Missing;
+        if (!gone)
+            stayed.append(store);
+    }
+    return stayed;
 }

@@ -10,8 +10,8 @@
 QStringList fixedArgs(const QStringList& certificateFingerprints = {});
 
 // Removes the certificates the client has stored in the launcher's folder, which it would trust beside
-// a pin.
-void removeClientCertificateStores();
+// a pin; gives the stores that stayed (nothing is removed through a link).
+[[nodiscard]] QStringList removeClientCertificateStores();
 
 // Prepares the client's environment and settings file, hands it arguments through a pipe and
 // replaces the process with it; shows the start-failure notice otherwise. Never returns.

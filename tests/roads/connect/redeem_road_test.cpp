@@ -2,12 +2,15 @@
 #include "tests/roads/connect/redeem_road.h"
 #include "tests/roads/connect/tls_fixture.h"
 #include "tests/support/fixed_options.h"
+#include "tests/support/test_files.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QTemporaryDir>
 #include <QVersionNumber>
+
+#include <optional>
 
 namespace {
 
@@ -217,6 +220,66 @@ TEST_F(CertificateStoreRoad, StoreThatIsALinkIsRemovedWithoutTouchingWhatItNames
     EXPECT_TRUE(QFileInfo::exists(elsewhere.path() + QStringLiteral("/keep.pem")));
     EXPECT_TRUE(QFileInfo::exists(elsewhere.path() + QStringLiteral("/known_hosts2")));
 }
+
+// The launcher's FreeRDP folder a link to the user's own: the user's certificates are never removed, and a
+// store the client would still read there ends the start, since a pin it may bypass is no pin.
+struct LinkedConfigurationCase {
+    const char* name;
+    QStringList userFiles;
+    QStringList staying;  // the stores the trace names; none: the start goes on
+};
+
+class LinkedConfigurationTest : public CertificateStoreRoad,
+                                public testing::WithParamInterface<LinkedConfigurationCase> {};
+
+TEST_P(LinkedConfigurationTest, RemovesNothingOfTheUsersAndEndsWhenAStoreStays)
+{
+    QTemporaryDir users;
+    ASSERT_TRUE(users.isValid());
+    for (const QString& name : GetParam().userFiles)
+        writeFile(users.path() + QLatin1Char('/') + name, "the user's own");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(configurationFolder()).absolutePath()));
+    ASSERT_TRUE(QFile::link(users.path(), configurationFolder()));
+    const QString tracePath = home.path() + QStringLiteral("/trace.txt");
+    const std::optional<QByteArray> savedLog =
+        qEnvironmentVariableIsSet("QUENLARK_LOG") ? std::optional(qgetenv("QUENLARK_LOG")) : std::nullopt;
+    qputenv("QUENLARK_LOG", QFile::encodeName(tracePath));
+    HttpFixture server(answering(200, pinnedDetails));
+
+    const RoadEnd end = openLinkWithApi(server.base());
+
+    if (savedLog)
+        qputenv("QUENLARK_LOG", *savedLog);
+    else
+        qunsetenv("QUENLARK_LOG");
+    for (const QString& name : GetParam().userFiles)
+        EXPECT_EQ(contentOf(users.path() + QLatin1Char('/') + name), QByteArray("the user's own"))
+            << name.toStdString();
+    const QByteArray trace = contentOf(tracePath);
+    if (GetParam().staying.isEmpty()) {
+        EXPECT_EQ(end.kind, RoadEnd::Kind::Replaced);
+        EXPECT_FALSE(trace.contains("stayed")) << trace.toStdString();
+        return;
+    }
+    expectNotice(end, QStringLiteral("无法启动远程桌面组件。"));
+    for (const QString& store : GetParam().staying)
+        EXPECT_TRUE(trace.contains(
+            ("link road: a stored certificate store stayed: " + configurationFolder() + QLatin1Char('/') + store)
+                .toUtf8()))
+            << trace.toStdString();
+    EXPECT_FALSE(trace.contains("stored certificates removed")) << trace.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UsersFolders, LinkedConfigurationTest,
+    testing::Values(LinkedConfigurationCase{"WithStores",
+                                            {QStringLiteral("known_hosts2"), QStringLiteral("server/10.0.0.1_3389.pem"),
+                                             QStringLiteral("sdl-freerdp.json")},
+                                            {QStringLiteral("known_hosts2"), QStringLiteral("server")}},
+                    LinkedConfigurationCase{
+                        "WithTheOlderFolderOnly", {QStringLiteral("certs/old.pem")}, {QStringLiteral("certs")}},
+                    LinkedConfigurationCase{"WithoutStores", {QStringLiteral("notes.txt")}, {}}),
+    [](const testing::TestParamInfo<LinkedConfigurationCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RedeemRoad, BaseEndingInSlashIsAccepted)
 {
