@@ -74,6 +74,10 @@ TEST_P(TracedAnswerTest, NamesTheOutcomeAndHoldsNoSecret)
             << lines[i].toStdString() << "\n  expected " << expected[i].toStdString();
     EXPECT_FALSE(trace().contains(token.toUtf8()));
     EXPECT_FALSE(trace().contains(goodPassword));
+    // Read with cat, the trace shows only what it says: no control, separator or bidi control raw.
+    for (const char32_t c : QString::fromUtf8(trace()).toStdU32String())
+        EXPECT_TRUE(c == U'\n' || !(c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0x202E))
+            << "U+" << std::hex << static_cast<unsigned>(c);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,6 +95,17 @@ INSTANTIATE_TEST_SUITE_P(
                          [] { return answering(403, R"({"error":"链接已用过。\n)" + QByteArray(300, 'x') + R"("})"); },
                          {QStringLiteral("link road: redeem answer: failed status, status 403"),
                           QStringLiteral("notice shown: 链接已用过。"), QStringLiteral("notice closed: button 0")}},
+        TracedAnswerCase{
+            "ControlsOfTheServicesTextAreEscaped",
+            [] {
+                return answering(
+                    403,
+                    R"({"error":"\u001b]52;c;aWQ=\u0007\u001b[2J\r2026-01-01T00:00:00.000Z forged\u009b2J\u202egnp.exe"})");
+            },
+            {QStringLiteral("link road: redeem answer: failed status, status 403"),
+             QStringLiteral("notice shown: \\\\x1b\\]52;c;aWQ=\\\\x07\\\\x1b\\[2J\\\\x0d2026-01-01T00:00:00\\.000Z "
+                            "forged\\\\x9b2J\\\\u\\{202e\\}gnp\\.exe"),
+             QStringLiteral("notice closed: button 0")}},
         TracedAnswerCase{"BadContent",
                          [] { return answering(200, "host=127.0.0.1"); },
                          {QStringLiteral("link road: redeem answer: bad content, status 200"),

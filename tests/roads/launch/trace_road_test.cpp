@@ -9,9 +9,12 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 
 namespace {
 
@@ -218,5 +221,59 @@ TEST_F(TracedRoad, WithoutAnAbsoluteQuenlarkLogNothingIsWrittenOrPrinted)
     }
     ASSERT_TRUE(QDir::setCurrent(workingFolder));
 }
+
+// What QUENLARK_LOG names may be no regular file: the road goes on to its notice without waiting on it and
+// writes nothing into it.
+struct UnusableTraceCase {
+    const char* name;
+    enum class Kind { FifoWithoutReader, FifoWithReader, Folder } kind;
+};
+
+class UnusableTraceTest : public TracedRoad, public testing::WithParamInterface<UnusableTraceCase> {};
+
+TEST_P(UnusableTraceTest, TheRoadReachesItsNoticeAndNothingIsWritten)
+{
+    int reader = -1;
+    switch (GetParam().kind) {
+    case UnusableTraceCase::Kind::FifoWithoutReader:
+        ASSERT_EQ(::mkfifo(QFile::encodeName(tracePath()).constData(), 0600), 0);
+        break;
+    case UnusableTraceCase::Kind::FifoWithReader:
+        ASSERT_EQ(::mkfifo(QFile::encodeName(tracePath()).constData(), 0600), 0);
+        reader = ::open(QFile::encodeName(tracePath()).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        break;
+    case UnusableTraceCase::Kind::Folder:
+        ASSERT_TRUE(QDir().mkpath(tracePath()));
+        break;
+    }
+    const QString file = rdpFile("no connection here");
+
+    auto road = std::async(std::launch::async, [&] { return recording::runRoad([&] { openRdpFile(file); }); });
+    const bool ended = road.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!ended) {
+        // Lets a road held in its open go on, so the test can end.
+        const int unblocker = ::open(QFile::encodeName(tracePath()).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        road.wait();
+        ::close(unblocker);
+    }
+    ASSERT_TRUE(ended) << "the road waited on the trace";
+    const RoadEnd end = road.get();
+    EXPECT_EQ(end.kind, RoadEnd::Kind::Exited);
+    ASSERT_EQ(recording::recorder().alerts.size(), 1u);
+    EXPECT_EQ(recording::recorder().alerts[0].informativeText, QStringLiteral("这个文件不是可用的远程连接文件。"));
+    if (reader >= 0) {
+        char byte = 0;
+        EXPECT_LE(::read(reader, &byte, 1), 0) << "the trace went into the FIFO";
+        ::close(reader);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, UnusableTraceTest,
+    testing::Values(UnusableTraceCase{"FifoWithoutReader", UnusableTraceCase::Kind::FifoWithoutReader},
+                    UnusableTraceCase{"FifoWithReader", UnusableTraceCase::Kind::FifoWithReader},
+                    UnusableTraceCase{"Folder", UnusableTraceCase::Kind::Folder}),
+    [](const testing::TestParamInfo<UnusableTraceCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
