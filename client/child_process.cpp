@@ -215,8 +215,8 @@ ClientEnd runClient(const ClientStart& start)
     // The handlers stay: a signal still pending now finds no client and is dropped, and the exit hook's exec
     // puts the default back.
     sigprocmask(SIG_SETMASK, &originalMask, nullptr);
-    return {childEndFrom(info), ForwardedSignals{forwardedMask.load()}, signs.cancel, signs.certificate,
-            connection.ended()};
+    return {childEndFrom(info), ForwardedSignals{forwardedMask.load() | clipboard.signalsSent()}, signs.cancel,
+            signs.certificate, connection.ended()};
 }
 
 }  // namespace client

@@ -80,24 +80,46 @@ bool waitsForFuseAnswer(std::string_view waitChannel)
     return false;
 }
 
-bool ClipboardStallWatch::look(std::chrono::steady_clock::time_point now, bool threadWaits,
-                               unsigned long requestsWaiting)
+bool waitsForFuseRequest(std::string_view waitChannel)
 {
-    if (aborted_) {
-        return false;
+    while (!waitChannel.empty() && (waitChannel.back() == '\n' || waitChannel.back() == ' ')) {
+        waitChannel.remove_suffix(1);
     }
-    if (!threadWaits || requestsWaiting == 0) {
+    return waitChannel == "fuse_dev_do_read";
+}
+
+StallAction ClipboardStallWatch::look(std::chrono::steady_clock::time_point now, const ClipboardLook& seen)
+{
+    if (terminatedAt_) {
+        if (killed_ || now - *terminatedAt_ < killTime) {
+            return StallAction::None;
+        }
+        killed_ = true;
+        return StallAction::Kill;
+    }
+    if (aborted_) {
+        return StallAction::None;
+    }
+    const bool stalled =
+        seen.threadWaits && !seen.threadServes && seen.clipboardMounted && seen.requestsWaiting.value_or(1) != 0;
+    if (!stalled) {
         waitingSince_.reset();
-        return false;
+        return StallAction::None;
     }
     if (!waitingSince_) {
         waitingSince_ = now;
     }
     if (now - *waitingSince_ < stallTime) {
-        return false;
+        return StallAction::None;
     }
     aborted_ = true;
-    return true;
+    return StallAction::AbortConnection;
+}
+
+StallAction ClipboardStallWatch::abortFailed(std::chrono::steady_clock::time_point now)
+{
+    terminatedAt_ = now;
+    return StallAction::Terminate;
 }
 
 std::chrono::milliseconds nextLookIn(std::chrono::steady_clock::duration sinceLastLog)

@@ -40,6 +40,9 @@ if ANSWER_INIT:
     assert opcode == 26, opcode
     answer = struct.pack("<IIIIHHIIHHI28x", 7, 31, 0, 0, 12, 9, 4096, 1, 1, 0, 0)
     os.write(device, struct.pack("<IiQ", 16 + len(answer), 0, unique) + answer)
+if IGNORE_TERM:
+    import signal
+    signal.signal(signal.SIGTERM, signal.SIG_IGN)
 with open(MOUNTED, "w") as f:
     f.write(folder)
 try:
@@ -50,9 +53,48 @@ sys.exit(EXIT)
 '''
 
 
-def client_text(lab, name, code, answer_init):
+# A healthy FreeRDP client in mid-session: its clipboard's serving thread takes each request (a paste waits on
+# the server for the answer) and is back at the next one at once, while its main thread waits on another FUSE
+# file system that answers nothing.
+PASTING_CLIENT = r'''#!/usr/bin/python3
+import ctypes, os, struct, sys, threading
+libc = ctypes.CDLL(None, use_errno=True)
+def mounted(name):
+    folder = os.path.join(os.environ.get("TMPDIR", "/tmp"), name.format(pid=os.getpid()))
+    os.makedirs(folder, exist_ok=True)
+    device = os.open("/dev/fuse", os.O_RDWR)
+    options = f"fd={device},rootmode=40000,user_id={os.getuid()},group_id={os.getgid()}".encode()
+    if libc.mount(b"quenlark-test", folder.encode(), b"fuse", 6, options) != 0:
+        sys.exit(f"mount: {os.strerror(ctypes.get_errno())}")
+    request = os.read(device, 1 << 20)
+    _, opcode, unique = struct.unpack_from("<IIQ", request)
+    assert opcode == 26, opcode
+    answer = struct.pack("<IIIIHHIIHHI28x", 7, 31, 0, 0, 12, 9, 4096, 1, 1, 0, 0)
+    os.write(device, struct.pack("<IiQ", 16 + len(answer), 0, unique) + answer)
+    return folder, device
+clipboard, clipboard_device = mounted("com.freerdp.client.cliprdr.{pid}")
+elsewhere, _ = mounted("somebody-elses-files.{pid}")
+def serve():
+    while True:
+        try:
+            os.read(clipboard_device, 1 << 20)
+        except OSError:
+            return
+threading.Thread(target=serve, daemon=True).start()
+with open(MOUNTED, "w") as f:
+    f.write(clipboard + "\n" + elsewhere)
+try:
+    os.stat(elsewhere)
+except OSError as error:
+    print(f"stat: {error}", file=sys.stderr)
+sys.exit(EXIT)
+'''
+
+
+def client_text(lab, name, code, answer_init, ignore_term=False):
     return (STALLING_CLIENT.replace("NAME", repr(name)).replace("EXIT", str(code))
-            .replace("ANSWER_INIT", repr(answer_init)).replace("MOUNTED", repr(os.path.join(lab.folder, "mounted"))))
+            .replace("ANSWER_INIT", repr(answer_init)).replace("IGNORE_TERM", repr(ignore_term))
+            .replace("MOUNTED", repr(os.path.join(lab.folder, "mounted"))))
 
 
 def mount_control_folder():
@@ -84,18 +126,29 @@ class ClipboardStall(unittest.TestCase):
     def setUp(self):
         self.lab = Lab(self)
 
-    def start_client(self, name, code, answer_init=True):
+    def trace_path(self):
+        return os.path.join(self.lab.folder, "trace.txt")
+
+    def trace(self):
+        try:
+            with open(self.trace_path()) as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def start_client(self, name, code, answer_init=True, ignore_term=False, text=None):
         self.lab._write_program(os.path.join(self.lab.bin, "sdl-freerdp3"),
-                                client_text(self.lab, name, code, answer_init))
-        environment = self.lab.environment(TMPDIR=self.lab.folder)
+                                text or client_text(self.lab, name, code, answer_init, ignore_term))
+        environment = self.lab.environment(TMPDIR=self.lab.folder, QUENLARK_LOG=self.trace_path())
         began = time.monotonic()
         process = self.lab.start(hand_off(CONNECTION), environment)
         mounted = wait_until(lambda: os.path.exists(os.path.join(self.lab.folder, "mounted")), 15, 0.05)
         self.assertTrue(mounted, self.lab.adapter_output())
         with open(os.path.join(self.lab.folder, "mounted")) as f:
-            folder = f.read()
-        self.addCleanup(subprocess.run, ["/usr/bin/umount", "-l", folder], stderr=subprocess.DEVNULL)
-        return process, folder, began
+            folders = f.read().split("\n")
+        for folder in folders:
+            self.addCleanup(subprocess.run, ["/usr/bin/umount", "-l", folder], stderr=subprocess.DEVNULL)
+        return process, folders[0] if len(folders) == 1 else folders, began
 
     def test_a_client_stuck_on_its_own_clipboard_ends_with_its_own_status(self):
         # The look waits for its answer, or, where the serving thread never answered the kernel's first
@@ -115,6 +168,46 @@ class ClipboardStall(unittest.TestCase):
                 self.assertLess(took, 10)
                 self.assertIn(f"its connection {connection} was aborted", output)
                 self.assertIn(error, output)
+
+    def test_a_client_stuck_where_no_abort_can_be_written_is_ended(self):
+        # No FUSE control folder, as on many containers and some desktops: the client is terminated, killed when
+        # it takes no notice, and the end is reported as a signal passed on.
+        subprocess.run(["/usr/bin/mount", "-t", "tmpfs", "quenlark-no-fusectl", CONNECTIONS], check=True)
+        self.addCleanup(subprocess.run, ["/usr/bin/umount", CONNECTIONS], check=True)
+        for ignore_term, signal_name in ((False, "SIGTERM"), (True, "SIGKILL")):
+            with self.subTest(terminate_signal_ignored=ignore_term):
+                self.lab = Lab(self)
+                process, _, began = self.start_client("com.freerdp.client.cliprdr.{pid}", 131,
+                                                      ignore_term=ignore_term)
+                try:
+                    process.wait(20)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    self.fail(f"the session did not end: {self.lab.adapter_output()}")
+                took = time.monotonic() - began
+                output = self.lab.adapter_output()
+                self.assertEqual(self.lab.record("hook")["argv"][1:], ["--exited", "11"], output)
+                self.assertLess(took, 15)
+                self.assertIn("cannot be aborted", output)
+                self.assertEqual(self.trace().count(f"client sent {signal_name}"), 1, output)
+
+    def test_a_paste_while_the_client_waits_on_another_file_system_is_left_alone(self):
+        process, (clipboard, elsewhere), _ = self.start_client(
+            None, None, text=PASTING_CLIENT.replace("EXIT", "131").replace(
+                "MOUNTED", repr(os.path.join(self.lab.folder, "mounted"))))
+        # A file manager pasting from the remote clipboard: its request waits while the client fetches the data.
+        paste = subprocess.Popen(["/usr/bin/stat", os.path.join(clipboard, "report.pdf")],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.addCleanup(paste.kill)
+        time.sleep(6)
+        self.assertIsNone(paste.poll(), paste.stderr.read() if paste.poll() is not None else "")
+        self.assertIsNone(process.poll(), "the adapter ended while its client pasted")
+        self.assertNotIn("aborted", self.lab.adapter_output())
+        # Once the other file system lets the client go, the session ends as usual.
+        with open(os.path.join(CONNECTIONS, str(connection_of(elsewhere)), "abort"), "w") as f:
+            f.write("1")
+        process.wait(20)
+        self.assertEqual(self.lab.record("hook")["argv"][1:], ["--exited", "131"])
 
     def test_a_client_waiting_on_another_file_system_is_left_alone(self):
         process, folder, _ = self.start_client("somebody-elses-files.{pid}", 131)

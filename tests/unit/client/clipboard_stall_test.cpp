@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -69,53 +70,110 @@ TEST(WaitsForFuseAnswer, KnowsTheChannelsOfAFuseRequestOnly)
     }
 }
 
+TEST(WaitsForFuseRequest, KnowsTheServingThreadOnly)
+{
+    EXPECT_TRUE(client::waitsForFuseRequest("fuse_dev_do_read"));
+    EXPECT_TRUE(client::waitsForFuseRequest("fuse_dev_do_read\n"));
+    for (const char* channel : {"request_wait_answer", "fuse_get_req", "do_sys_poll", "0", ""}) {
+        EXPECT_FALSE(client::waitsForFuseRequest(channel)) << channel;
+    }
+}
+
+using client::StallAction;
+
+// One look: when, what it saw, and whether the connection could be aborted should the watch ask for it.
 struct Look {
     int atMilliseconds;
     bool threadWaits;
     unsigned long requestsWaiting;
+    bool threadServes = false;
+    bool clipboardMounted = true;
+    bool controlFolder = true;  // without it, no request count is seen and no abort succeeds
 };
 
 struct StallCase {
     const char* name;
     std::vector<Look> looks;
-    int abortAtLook;  // -1: never
+    std::vector<std::pair<int, StallAction>> actions;  // look index and what it asked for
 };
 
 class ClipboardStallWatchTest : public testing::TestWithParam<StallCase> {};
 
-TEST_P(ClipboardStallWatchTest, AbortsOnceAfterTwoSecondsOfAClientWaitingOnItsOwnRequests)
+TEST_P(ClipboardStallWatchTest, FreesAClientLeftWaitingOnItsOwnClipboardOnly)
 {
     client::ClipboardStallWatch watch;
     const auto start = std::chrono::steady_clock::now();
-    int abortedAt = -1;
+    std::vector<std::pair<int, StallAction>> actions;
     for (std::size_t index = 0; index < GetParam().looks.size(); ++index) {
         const Look& look = GetParam().looks[index];
-        if (watch.look(start + std::chrono::milliseconds(look.atMilliseconds), look.threadWaits,
-                       look.requestsWaiting)) {
-            EXPECT_EQ(abortedAt, -1) << "a second abort at look " << index;
-            abortedAt = static_cast<int>(index);
-        }
+        client::ClipboardLook seen;
+        seen.threadWaits = look.threadWaits;
+        seen.threadServes = look.threadServes;
+        seen.clipboardMounted = look.clipboardMounted;
+        if (look.controlFolder)
+            seen.requestsWaiting = look.requestsWaiting;
+        const auto now = start + std::chrono::milliseconds(look.atMilliseconds);
+        StallAction action = watch.look(now, seen);
+        if (action == StallAction::None)
+            continue;
+        actions.emplace_back(static_cast<int>(index), action);
+        if (action == StallAction::AbortConnection && !look.controlFolder)
+            actions.emplace_back(static_cast<int>(index), watch.abortFailed(now));
     }
-    EXPECT_EQ(abortedAt, GetParam().abortAtLook);
+    EXPECT_EQ(actions, GetParam().actions);
+}
+
+const Look stuckNoControl{0, true, 0, false, true, false};
+
+Look at(Look look, int milliseconds)
+{
+    look.atMilliseconds = milliseconds;
+    return look;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Looks, ClipboardStallWatchTest,
     testing::Values(
-        StallCase{"StuckForGood", {{0, true, 1}, {1000, true, 1}, {2000, true, 1}, {3000, true, 1}}, 2},
-        StallCase{"JustUnderTwoSeconds", {{0, true, 1}, {1000, true, 1}, {1999, true, 1}}, -1},
+        StallCase{"StuckForGood",
+                  {{0, true, 1}, {1000, true, 1}, {2000, true, 1}, {3000, true, 1}, {9000, true, 1}},
+                  {{2, StallAction::AbortConnection}}},
+        StallCase{"JustUnderTwoSeconds", {{0, true, 1}, {1000, true, 1}, {1999, true, 1}}, {}},
         // A quiet session looks every ten seconds: two looks are enough there.
-        StallCase{"QuietSessionStuck", {{0, true, 1}, {10000, true, 1}, {20000, true, 1}}, 1},
+        StallCase{"QuietSessionStuck",
+                  {{0, true, 1}, {10000, true, 1}, {20000, true, 1}},
+                  {{1, StallAction::AbortConnection}}},
         StallCase{"APauseStartsAgain",
                   {{0, true, 1}, {1000, true, 1}, {1500, false, 0}, {2500, true, 1}, {3500, true, 1}, {4500, true, 1}},
-                  5},
-        StallCase{"RequestsAnsweredBetween", {{0, true, 1}, {1000, true, 0}, {2000, true, 1}, {3000, true, 1}}, -1},
+                  {{5, StallAction::AbortConnection}}},
+        StallCase{"RequestsAnsweredBetween", {{0, true, 1}, {1000, true, 0}, {2000, true, 1}, {3000, true, 1}}, {}},
         // A file manager copying the remote clipboard's files keeps requests waiting; the client waits on none.
         StallCase{"OthersReadingTheClipboardFiles",
                   {{0, false, 3}, {1000, false, 3}, {2000, false, 3}, {3000, false, 3}},
-                  -1},
+                  {}},
         // The client waits on another FUSE file system while its own answers everything.
-        StallCase{"ClientWaitsElsewhere", {{0, true, 0}, {1000, true, 0}, {2000, true, 0}, {3000, true, 0}}, -1}),
+        StallCase{"ClientWaitsElsewhere", {{0, true, 0}, {1000, true, 0}, {2000, true, 0}, {3000, true, 0}}, {}},
+        // A paste under way keeps the clipboard's requests waiting while another thread of the client waits on
+        // some other FUSE file system; the clipboard's serving thread is back at its next request.
+        StallCase{"PasteWhileTheClientWaitsElsewhere",
+                  {{0, true, 2, true}, {1000, true, 2, true}, {2000, true, 2, true}, {3000, true, 2, true}},
+                  {}},
+        StallCase{
+            "ServingThreadBackBetween", {{0, true, 1}, {1000, true, 1, true}, {2000, true, 1}, {3000, true, 1}}, {}},
+        StallCase{"NoClipboardMounted",
+                  {{0, true, 1, false, false}, {1000, true, 1, false, false}, {2000, true, 1, false, false}},
+                  {}},
+        // Without the FUSE control folder no count is seen and no abort written: the client is terminated, and
+        // killed when it is still there three seconds later.
+        StallCase{"NoControlFolder",
+                  {at(stuckNoControl, 0), at(stuckNoControl, 1000), at(stuckNoControl, 2000), at(stuckNoControl, 3000),
+                   at(stuckNoControl, 4999), at(stuckNoControl, 5000), at(stuckNoControl, 6000)},
+                  {{2, StallAction::AbortConnection}, {2, StallAction::Terminate}, {5, StallAction::Kill}}},
+        StallCase{"NoControlFolderAndAServingThread",
+                  {{0, true, 0, true, true, false},
+                   {1000, true, 0, true, true, false},
+                   {2000, true, 0, true, true, false},
+                   {3000, true, 0, true, true, false}},
+                  {}}),
     [](const testing::TestParamInfo<StallCase>& info) { return std::string(info.param.name); });
 
 TEST(NextLook, IsASecondAwayWhileTheClientLogsAndTenInAQuietSession)
