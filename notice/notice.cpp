@@ -15,6 +15,17 @@ QString retryHint()
     return QStringLiteral("回网站「我的电脑」重新点「连接」");
 }
 
+namespace {
+
+// Every one of them starts a line in a window: U+000A to U+000D, U+0085, U+2028 and U+2029.
+bool isLineBreak(QChar c)
+{
+    const char16_t unit = c.unicode();
+    return (unit >= 0x0A && unit <= 0x0D) || unit == 0x85 || unit == 0x2028 || unit == 0x2029;
+}
+
+}  // namespace
+
 QString boundedServiceText(const QString& text)
 {
     constexpr qsizetype longestText = 500;
@@ -23,7 +34,7 @@ QString boundedServiceText(const QString& text)
     qsizetype lineBreaks = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         // A break that ends the text starts no further line.
-        if (text[i] == QLatin1Char('\n') && ++lineBreaks == mostLines && i + 1 < text.size()) {
+        if (isLineBreak(text[i]) && ++lineBreaks == mostLines && i + 1 < text.size()) {
             end = i;
             break;
         }

@@ -4,12 +4,18 @@
 
 namespace {
 
-QString lines(int count, const QString& line = QStringLiteral("服务暂时不可用"))
+QString lines(int count, const QString& line = QStringLiteral("服务暂时不可用"),
+              const QString& separator = QStringLiteral("\n"))
 {
     QStringList all;
     for (int i = 0; i < count; ++i)
         all.append(line + QString::number(i));
-    return all.join(QLatin1Char('\n'));
+    return all.join(separator);
+}
+
+QString linesBrokenBy(int count, const char16_t* separator)
+{
+    return lines(count, QStringLiteral("服务暂时不可用"), QString::fromUtf16(separator));
 }
 
 struct BoundCase {
@@ -46,6 +52,16 @@ INSTANTIATE_TEST_SUITE_P(
         BoundCase{"TwentyLinesAndAFinalBreak", lines(20) + QStringLiteral("\n"), lines(20) + QStringLiteral("\n")},
         BoundCase{"TwentyOneLines", lines(21), lines(20) + ellipsis},
         BoundCase{"TwoHundredLines", lines(200), lines(20) + ellipsis},
+        // Each of them starts a line in the window.
+        BoundCase{"TwentyLinesByCarriageReturns", linesBrokenBy(20, u"\r"), linesBrokenBy(20, u"\r")},
+        BoundCase{"CarriageReturns", linesBrokenBy(200, u"\r"), linesBrokenBy(20, u"\r") + ellipsis},
+        BoundCase{"LineSeparators", linesBrokenBy(200, u"\u2028"), linesBrokenBy(20, u"\u2028") + ellipsis},
+        BoundCase{"ParagraphSeparators", linesBrokenBy(200, u"\u2029"), linesBrokenBy(20, u"\u2029") + ellipsis},
+        BoundCase{"NextLines", linesBrokenBy(200, u"\u0085"), linesBrokenBy(20, u"\u0085") + ellipsis},
+        BoundCase{"VerticalTabsAndFormFeeds", linesBrokenBy(200, u"\v\f"),
+                  linesBrokenBy(10, u"\v\f") + QStringLiteral("\v") + ellipsis},
+        BoundCase{"CarriageReturnLineFeedsCountTwice", linesBrokenBy(200, u"\r\n"),
+                  linesBrokenBy(10, u"\r\n") + QStringLiteral("\r") + ellipsis},
         BoundCase{"EmptyLinesCount", QString(30, QLatin1Char('\n')), QString(19, QLatin1Char('\n')) + ellipsis},
         // Twenty lines of 40 units: the length bound comes first.
         BoundCase{"LongLines", lines(20, QString(38, QLatin1Char('y'))),
