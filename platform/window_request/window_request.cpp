@@ -34,9 +34,22 @@ bool allStrings(const QJsonObject& object, std::initializer_list<const char*> ke
     return true;
 }
 
+// What a window shows comes from outside (a service's error text, a file's server): bidirectional controls
+// would let it show "gnp.exe" as "exe.png", so each becomes a replacement sign.
+QString shownText(QString text)
+{
+    for (QChar& c : text) {
+        const char16_t unit = c.unicode();
+        if (unit == 0x061C || unit == 0x200E || unit == 0x200F || (unit >= 0x202A && unit <= 0x202E)
+            || (unit >= 0x2066 && unit <= 0x2069))
+            c = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
 QString stringOf(const QJsonObject& object, const char* key)
 {
-    return object.value(QLatin1String(key)).toString();
+    return shownText(object.value(QLatin1String(key)).toString());
 }
 
 // A member that may be left out: none inside when it is; none at all when it is there but no string.
@@ -47,7 +60,7 @@ std::optional<std::optional<QString>> optionalString(const QJsonObject& object, 
         return std::optional<QString>();
     if (!value.isString())
         return std::nullopt;
-    return std::optional<QString>(value.toString());
+    return std::optional<QString>(shownText(value.toString()));
 }
 
 }  // namespace
@@ -92,7 +105,7 @@ std::optional<WindowRequest> decodeWindowRequest(const QByteArray& bytes)
         for (const QJsonValue& button : buttons.toArray()) {
             if (!button.isString())
                 return std::nullopt;
-            request.buttons.append(button.toString());
+            request.buttons.append(shownText(button.toString()));
         }
         request.activate = activate.toBool();
         return request;

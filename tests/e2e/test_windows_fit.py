@@ -1,8 +1,9 @@
 """Every window of the built bundle fits the screen, read back through the accessibility bus as a screen
 reader has it (each window's, label's and button's extents against the screen): the file question with
 the longest host and account a file may name, and the notice of a failed redeem whose `error` string is
-200 lines, 3 MB or just under the 16 MiB body cap. The service's text is cut to its bound and the notice
-comes at once; the time from start to notice is printed."""
+200 lines (by any of the line breaks), 3 MB or just under the 16 MiB body cap. The service's text is cut to its
+bound and the notice comes at once, with no bidirectional control left in it; the time from start to notice is
+printed."""
 import os
 import sys
 import tempfile
@@ -77,9 +78,21 @@ class WindowsFitTheScreen(unittest.TestCase):
         self.assertFalse(records.exists("argv"))
 
     def test_service_errors_of_any_length(self):
-        two_hundred_lines = "\n".join(f"服务出错了，第 {i} 行" for i in range(200))
+        def two_hundred_lines(separator):
+            return separator.join(f"服务出错了，第 {i} 行" for i in range(200))
+
+        def first_twenty(separator):
+            return separator.join(two_hundred_lines(separator).split(separator)[:20]) + "…"
+
         cases = [
-            ("200 lines", two_hundred_lines, "\n".join(two_hundred_lines.split("\n")[:20]) + "…"),
+            ("200 lines", two_hundred_lines("\n"), first_twenty("\n")),
+            # Each of these starts a line in the window as a line feed does.
+            ("200 lines broken by carriage returns", two_hundred_lines("\r"), first_twenty("\r")),
+            ("200 lines broken by line separators", two_hundred_lines("\u2028"), first_twenty("\u2028")),
+            ("200 lines broken by paragraph separators", two_hundred_lines("\u2029"), first_twenty("\u2029")),
+            # A right-to-left override would show the name reversed, as "exe.png".
+            ("bidirectional controls", "请打开 \u202egnp.exe\u202c 和 \u2067x\u2069\u200f",
+             "请打开 \ufffdgnp.exe\ufffd 和 \ufffdx\ufffd\ufffd"),
             ("3 MB in one word", "x" * 3_000_000, "x" * 500 + "…"),
             ("just under the 16 MiB cap", "错" * (NEAR_CAP // 3), "错" * 500 + "…"),
         ]
