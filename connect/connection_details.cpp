@@ -139,7 +139,8 @@ std::optional<ConnectionDetails> connectionDetailsFrom(const QJsonObject& answer
 
     if (!host.isString() || !username.isString() || !password.isString())
         return std::nullopt;
-    if (!safeValue(host.toString()) || !hostFitsServerArgument(host.toString()) || !safeValue(username.toString()))
+    if (!safeValue(host.toString()) || !hostFitsServerArgument(host.toString()) || !hostReadsAsWritten(host.toString())
+        || !safeValue(username.toString()))
         return std::nullopt;
     if (password.toString().isEmpty() || containsNewlineCharacter(password.toString()))
         return std::nullopt;

@@ -109,7 +109,7 @@ std::optional<Address> addressFrom(const QString& text)
             return std::nullopt;
         address = {text.left(colon), *port};
     }
-    if (!safeValue(address.host) || address.host.contains(QLatin1Char(':')))
+    if (!safeValue(address.host) || address.host.contains(QLatin1Char(':')) || !hostReadsAsWritten(address.host))
         return std::nullopt;
     return address;
 }

@@ -1,5 +1,8 @@
 #include "launch/safe_value.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 namespace {
 
 constexpr qsizetype longestSafeValue = 199;
@@ -22,4 +25,18 @@ bool safeValue(const QString& text)
             return false;
     }
     return true;
+}
+
+bool hostReadsAsWritten(const QString& host)
+{
+    const QByteArray text = host.toLatin1();
+    // The resolver reads every form inet_aton takes as an address before it asks for a name.
+    in_addr address{};
+    if (::inet_aton(text.constData(), &address) != 0)
+        return QLatin1String(::inet_ntoa(address)) == host;
+    for (const char c : text) {
+        if ((c < '0' || c > '9') && c != '.')
+            return true;
+    }
+    return false;
 }

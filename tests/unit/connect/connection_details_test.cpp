@@ -1,7 +1,10 @@
 #include "connect/connection_details.h"
+#include "launch/safe_value.h"
 #include "tests/support/qt_print.h"
 
 #include <gtest/gtest.h>
+
+#include <cctype>
 
 #include <QJsonArray>
 
@@ -100,6 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
                     argumentsWith("/v:[::ffff:192.0.2.1]:3390")},
         DetailsCase{"HostIpv6LastGroupLooksLikePort", answerWith("host", "::1:4000"),
                     argumentsWith("/v:[::1:4000]:3390")},
+        // The clients would connect elsewhere than the address shows: leading zeros are octal.
+        DetailsCase{"HostIpv4WithLeadingZeros", answerWith("host", "10.1.2.010"), std::nullopt},
+        DetailsCase{"HostIpv4Shortened", answerWith("host", "127.1"), std::nullopt},
         DetailsCase{"HostIpv4WithPort", answerWith("host", "127.0.0.1:4000"), std::nullopt},
         DetailsCase{"HostNameWithPort", answerWith("host", "rdp.example.com:4000"), std::nullopt},
         DetailsCase{"HostTrailingColon", answerWith("host", "rdp.example.com:"), std::nullopt},
@@ -244,6 +250,37 @@ TEST(SafeValue, AcceptsExactlyTheSixtyEightCharacters)
     std::sort(sortedExpected.begin(), sortedExpected.end());
     EXPECT_EQ(accepted, sortedExpected);
 }
+
+struct HostFormCase {
+    const char* host;
+    bool readsAsWritten;
+};
+
+class HostReadsAsWrittenTest : public testing::TestWithParam<HostFormCase> {};
+
+TEST_P(HostReadsAsWrittenTest, OnlyCanonicalDottedDecimalOrAName)
+{
+    EXPECT_EQ(hostReadsAsWritten(QLatin1String(GetParam().host)), GetParam().readsAsWritten) << GetParam().host;
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, HostReadsAsWrittenTest,
+                         testing::Values(HostFormCase{"127.0.0.1", true}, HostFormCase{"10.1.2.10", true},
+                                         HostFormCase{"0.0.0.0", true}, HostFormCase{"255.255.255.255", true},
+                                         HostFormCase{"rdp.example.com", true}, HostFormCase{"pc-7", true},
+                                         HostFormCase{"1e100.net", true}, HostFormCase{"0x", true},
+                                         HostFormCase{"OFFICE\\pc", true}, HostFormCase{"127.0.0.010", false},
+                                         HostFormCase{"10.1.2.010", false}, HostFormCase{"010.1.2.10", false},
+                                         HostFormCase{"127.1", false}, HostFormCase{"1.2.3", false},
+                                         HostFormCase{"2130706433", false}, HostFormCase{"0x7f.0.0.1", false},
+                                         HostFormCase{"0X7F000001", false}, HostFormCase{"00", false},
+                                         HostFormCase{"256.0.0.1", false}, HostFormCase{"08.1.1.1", false},
+                                         HostFormCase{"127.0.0.1.", false}, HostFormCase{"1.2.3.4.5", false}),
+                         [](const testing::TestParamInfo<HostFormCase>& info) {
+                             std::string name;
+                             for (const char c : std::string(info.param.host))
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
 
 TEST(SafeValue, LengthFromOneTo199)
 {

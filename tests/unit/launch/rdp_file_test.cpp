@@ -92,6 +92,11 @@ INSTANTIATE_TEST_SUITE_P(
                  std::nullopt},
         ReadCase{"InvalidUtf8", "full address:s:h\nusername:s:\xC3\n", std::nullopt},
         ReadCase{"Empty", "", std::nullopt},
+        // The clients read leading zeros as octal: 127.0.0.010 is 127.0.0.8.
+        ReadCase{"ServerWithLeadingZeros", "full address:s:127.0.0.010\n", std::nullopt},
+        ReadCase{"ServerShortened", "full address:s:10.1:3390\n", std::nullopt},
+        ReadCase{"AlternateServerInHex", "full address:s:10.0.0.5\nalternate full address:s:0x7f000001\n",
+                 std::nullopt},
         // Every CR and LF ends a line, lone ones included, so a line hidden after a lone CR counts.
         ReadCase{"LoneCrEndsALine", "full address:s:old\rfull address:s:10.0.0.9\r", server("10.0.0.9")},
         ReadCase{"LoneCrBeforeAnOption", "full address:s:10.0.0.5\r/rdp2tcp:/bin/sh\r", server("10.0.0.5")},
