@@ -32,7 +32,8 @@ void mergeSettingsFile(const QString& path)
     // A symlink to a file is read through, so that settings kept elsewhere carry their members over; a
     // rewrite moves the link itself aside, so the file it names is never written. FIFOs and devices are
     // not read.
-    const std::optional<QByteArray> current = platform::readRegularFile(path, longestSettingsFile);
+    const platform::Result<QByteArray> read = platform::readRegularFile(path, longestSettingsFile);
+    const std::optional<QByteArray> current = read ? std::optional(*read) : std::nullopt;
     const std::optional<QByteArray> merged = mergedClientSettings(current);
     // Writing only changed bytes keeps a file already in this form untouched, modification time included.
     if (!merged) {

@@ -38,9 +38,9 @@ void execWithArgs(const QStringList& arguments)
     // The arguments hold the password: they travel through a pipe, never on a command line. Nobody
     // reads before the client replaces this process, so the pipe must hold the whole text and take it
     // in one write; its write end never blocks, so a pipe that cannot gives the notice instead.
-    const std::optional<platform::Pipe> pipe = platform::createPipe(maximumHandOffBytes);
+    const platform::Result<platform::Pipe> pipe = platform::createPipe(maximumHandOffBytes);
     if (!pipe) {
-        platform::traceFailure(QStringLiteral("hand-off: pipe not made"), errno);
+        platform::traceStep(QStringLiteral("hand-off: pipe not made: ") + pipe.failureReason());
         quitWithStartFailure();
     }
     const QByteArray text = handOffText(arguments);

@@ -114,11 +114,9 @@ void openRdpFile(const QString& path)
     // The client would take the file's "/" lines as options and honour its drive, device and
     // gateway keys, so only the connection it names goes on.
     platform::traceStep(QStringLiteral("file road: opening %1").arg(path));
-    const std::optional<QByteArray> bytes = platform::readRegularFile(path, longestRdpFile);
+    const platform::Result<QByteArray> bytes = platform::readRegularFile(path, longestRdpFile);
     if (!bytes)
-        platform::traceFailure(
-            QStringLiteral("file road: file refused: not a regular file of at most %1 bytes").arg(longestRdpFile),
-            errno);
+        platform::traceStep(QStringLiteral("file road: file refused: ") + bytes.failureReason());
     const std::optional<RdpConnection> connection = bytes ? rdpConnectionFrom(*bytes) : std::nullopt;
     if (bytes && !connection)
         platform::traceStep(QStringLiteral("file road: file refused: it names no usable connection"));

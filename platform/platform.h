@@ -4,6 +4,8 @@
 // program (platform/qt, where runAlert and askToConnect run in process); road tests link a recording
 // one in its place. A desktop whose alerts need no toolkit of their own can show them in process.
 
+#include "platform/common/result.h"
+
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QJsonValue>
@@ -141,9 +143,10 @@ bool createFolder(const QString& path);
 // Gives the entry at path the name newPath, replacing a file or symlink there (the link itself, never
 // what it points to); true when it was renamed.
 [[nodiscard]] bool renameEntry(const QString& path, const QString& newPath);
-// The bytes of a regular file (or a symlink to one) of at most limit bytes; none for a FIFO, device
-// or folder (without waiting on it), a longer file, or one that cannot be read.
-[[nodiscard]] std::optional<QByteArray> readRegularFile(const QString& path, qsizetype limit);
+// The bytes of a regular file (or a symlink to one) of at most limit bytes; a failure for a FIFO, device
+// or folder (without waiting on it: "not a regular file"), a longer file ("larger than N bytes"), or one that
+// cannot be read (the system's reason).
+[[nodiscard]] Result<QByteArray> readRegularFile(const QString& path, qsizetype limit);
 // Writes through a temporary file moved over the target, readable and writable by the user alone. A
 // symlink at path is replaced, never written through.
 [[nodiscard]] bool writePrivateFileAtomically(const QString& path, const QByteArray& bytes);
@@ -211,9 +214,9 @@ struct Pipe {
     int readEnd = -1;   // inheritable
     int writeEnd = -1;  // close-on-exec, non-blocking: a write the pipe cannot hold fails instead of waiting
 };
-// A pipe that holds at least capacity bytes without a reader, or none (also when the user's pipe
-// allowance leaves it smaller, as past fs.pipe-user-pages-soft).
-[[nodiscard]] std::optional<Pipe> createPipe(qsizetype capacity);
+// A pipe that holds at least capacity bytes without a reader, or the reason there is none (also when the
+// user's pipe allowance leaves it smaller, as past fs.pipe-user-pages-soft).
+[[nodiscard]] Result<Pipe> createPipe(qsizetype capacity);
 // One write call; the count written or -1 (also when the pipe is full).
 [[nodiscard]] long writeOnce(int descriptor, const QByteArray& bytes);
 void closeDescriptor(int descriptor);

@@ -42,38 +42,39 @@ bool renameEntry(const QString& path, const QString& newPath)
     return ::rename(QFile::encodeName(path).constData(), QFile::encodeName(newPath).constData()) == 0;
 }
 
-std::optional<QByteArray> readRegularFile(const QString& path, qsizetype limit)
+Result<QByteArray> readRegularFile(const QString& path, qsizetype limit)
 {
     // O_NONBLOCK keeps a FIFO without writer from holding the open; the kind is checked on the
     // opened descriptor, so nothing can be swapped in between.
     const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0)
-        return std::nullopt;
+        return Failure::ofError(errno);
     struct stat status {};
-    std::optional<QByteArray> bytes;
-    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
-        // The size stat gives may change while reading: read one byte past the limit to see.
-        QByteArray buffer(limit + 1, Qt::Uninitialized);
-        qsizetype total = 0;
-        for (;;) {
-            const ssize_t count = ::read(descriptor, buffer.data() + total, static_cast<size_t>(buffer.size() - total));
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count < 0) {
-                total = -1;
-                break;
-            }
-            total += count;
-            if (count == 0 || total == buffer.size())
-                break;
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        return Failure{QStringLiteral("not a regular file")};
+    }
+    // The size stat gives may change while reading: read one byte past the limit to see.
+    QByteArray buffer(limit + 1, Qt::Uninitialized);
+    qsizetype total = 0;
+    for (;;) {
+        const ssize_t count = ::read(descriptor, buffer.data() + total, static_cast<size_t>(buffer.size() - total));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            const int error = errno;
+            ::close(descriptor);
+            return Failure::ofError(error);
         }
-        if (total >= 0 && total <= limit) {
-            buffer.truncate(total);
-            bytes = buffer;
-        }
+        total += count;
+        if (count == 0 || total == buffer.size())
+            break;
     }
     ::close(descriptor);
-    return bytes;
+    if (total > limit)
+        return Failure{QStringLiteral("larger than %1 bytes").arg(limit)};
+    buffer.truncate(total);
+    return buffer;
 }
 
 bool writePrivateFileAtomically(const QString& path, const QByteArray& bytes)

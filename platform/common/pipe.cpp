@@ -1,7 +1,9 @@
 #include "platform/common/pipe_capacity.h"
 #include "platform/platform.h"
 
+#include <cerrno>
 #include <limits>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -32,19 +34,26 @@ bool pipeCanTake(int writeEnd, qsizetype bytes)
     return ::fcntl(writeEnd, F_SETPIPE_SZ, static_cast<int>(bytes)) >= bytes;
 }
 
-std::optional<Pipe> createPipe(qsizetype capacity)
+Result<Pipe> createPipe(qsizetype capacity)
 {
     int ends[2];
     // Both ends close-on-exec at birth, so no other thread's exec can inherit them; the read end is
     // then made inheritable on its own, as the client must receive exactly that one. The write end
     // alone is non-blocking (the ends have file descriptions of their own): the client reads blocking.
     if (::pipe2(ends, O_CLOEXEC) != 0)
-        return std::nullopt;
-    if (!pipeCanTake(ends[1], capacity) || ::fcntl(ends[0], F_SETFD, 0) != 0
-        || ::fcntl(ends[1], F_SETFL, O_NONBLOCK) != 0) {
+        return Failure::ofError(errno);
+    std::optional<Failure> failure;
+    errno = 0;
+    if (!pipeCanTake(ends[1], capacity)) {
+        const QString reason = QStringLiteral("it cannot be made to hold %1 bytes").arg(capacity);
+        failure = Failure{errno != 0 ? reason + QStringLiteral(": ") + Failure::ofError(errno).reason : reason};
+    } else if (::fcntl(ends[0], F_SETFD, 0) != 0 || ::fcntl(ends[1], F_SETFL, O_NONBLOCK) != 0) {
+        failure = Failure::ofError(errno);
+    }
+    if (failure) {
         ::close(ends[0]);
         ::close(ends[1]);
-        return std::nullopt;
+        return *failure;
     }
     return Pipe{ends[0], ends[1]};
 }

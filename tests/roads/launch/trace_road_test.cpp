@@ -2,6 +2,7 @@
 // is written or printed without QUENLARK_LOG.
 #include "launch/launch.h"
 #include "tests/roads/launch/launch_road_fixture.h"
+#include "tests/support/qt_print.h"
 #include "tests/support/test_files.h"
 
 #include <QDir>
@@ -221,6 +222,48 @@ TEST_F(TracedRoad, WithoutAnAbsoluteQuenlarkLogNothingIsWrittenOrPrinted)
     }
     ASSERT_TRUE(QDir::setCurrent(workingFolder));
 }
+
+// A file the road cannot take is traced with the reason it could not, not with an errno nobody set.
+struct RefusedFileCase {
+    const char* name;
+    enum class Kind { Fifo, Folder, OverSize, Missing } kind;
+    const char* reason;
+};
+
+class RefusedFileTraceTest : public TracedRoad, public testing::WithParamInterface<RefusedFileCase> {};
+
+TEST_P(RefusedFileTraceTest, NamesWhyTheFileWasNotRead)
+{
+    const QString path = home.path() + QStringLiteral("/文档/a.rdp");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    switch (GetParam().kind) {
+    case RefusedFileCase::Kind::Fifo:
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        break;
+    case RefusedFileCase::Kind::Folder:
+        ASSERT_TRUE(QDir().mkpath(path));
+        break;
+    case RefusedFileCase::Kind::OverSize:
+        writeContent(path, "full address:s:10.0.0.5\n" + QByteArray(256 * 1024, '\n'));
+        break;
+    case RefusedFileCase::Kind::Missing:
+        break;
+    }
+
+    ASSERT_EQ(recording::runRoad([&] { openRdpFile(path); }).kind, RoadEnd::Kind::Exited);
+
+    const QStringList lines = steps();
+    ASSERT_GE(lines.size(), 2) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(lines[1], QStringLiteral("file road: file refused: ") + QLatin1String(GetParam().reason));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, RefusedFileTraceTest,
+    testing::Values(RefusedFileCase{"Fifo", RefusedFileCase::Kind::Fifo, "not a regular file"},
+                    RefusedFileCase{"Folder", RefusedFileCase::Kind::Folder, "not a regular file"},
+                    RefusedFileCase{"OverSize", RefusedFileCase::Kind::OverSize, "larger than 262144 bytes"},
+                    RefusedFileCase{"Missing", RefusedFileCase::Kind::Missing, "No such file or directory"}),
+    [](const testing::TestParamInfo<RefusedFileCase>& info) { return std::string(info.param.name); });
 
 // What QUENLARK_LOG names may be no regular file: the road goes on to its notice without waiting on it and
 // writes nothing into it.

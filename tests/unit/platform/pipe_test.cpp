@@ -22,8 +22,9 @@ protected:
 
 TEST_F(HandOffPipe, HoldsTheCapacityAskedForAndOnlyTheReadEndIsInherited)
 {
-    pipe = platform::createPipe(200000);
-    ASSERT_TRUE(pipe.has_value());
+    const platform::Result<platform::Pipe> made = platform::createPipe(200000);
+    ASSERT_TRUE(made) << made.failureReason().toStdString();
+    pipe = *made;
     EXPECT_GE(::fcntl(pipe->writeEnd, F_GETPIPE_SZ), 200000);
     EXPECT_EQ(::fcntl(pipe->readEnd, F_GETFD) & FD_CLOEXEC, 0);
     EXPECT_NE(::fcntl(pipe->writeEnd, F_GETFD) & FD_CLOEXEC, 0);
@@ -36,8 +37,9 @@ TEST_F(HandOffPipe, HoldsTheCapacityAskedForAndOnlyTheReadEndIsInherited)
 // and says so at once instead of waiting for a reader that does not exist yet.
 TEST_F(HandOffPipe, WriteIntoAPipeTooSmallIsShortInsteadOfWaiting)
 {
-    pipe = platform::createPipe(60000);
-    ASSERT_TRUE(pipe.has_value());
+    const platform::Result<platform::Pipe> made = platform::createPipe(60000);
+    ASSERT_TRUE(made) << made.failureReason().toStdString();
+    pipe = *made;
     const int small = ::fcntl(pipe->writeEnd, F_SETPIPE_SZ, 4096);
     ASSERT_EQ(small, 4096);
     const QByteArray text(60000, 'a');
