@@ -133,7 +133,9 @@ void openRdpFile(const QString& path)
     platform::bringToFront();
     const platform::ConnectAnswer answer = platform::askToConnect(questionFor(*connection));
     if (answer.choice != platform::ConnectAnswer::Choice::Connect) {
-        platform::traceStep(QStringLiteral("file road: question answered: cancel"));
+        platform::traceStep(answer.choice == platform::ConnectAnswer::Choice::Decline
+                                ? QStringLiteral("file road: question answered: cancel")
+                                : QStringLiteral("file road: question not answered: no window could be shown"));
         platform::exitProcess(0);
     }
     platform::traceStep(QStringLiteral("file road: question answered: connect"));

@@ -71,7 +71,8 @@ struct ConnectQuestion {
     std::optional<QString> userNameLabel;  // none: no user name field; shown above the password field
 };
 struct ConnectAnswer {
-    enum class Choice { Connect, Decline };
+    // NotShown: no window could be shown, or its program ended without an answer; no one declined.
+    enum class Choice { Connect, Decline, NotShown };
     Choice choice = Choice::Decline;
     QString password;  // what was typed; empty without a field
     QString userName;  // likewise

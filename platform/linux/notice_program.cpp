@@ -1,4 +1,5 @@
 #include "platform/linux/notice_program.h"
+#include "platform/common/printable_text.h"
 #include "platform/linux/desktop_session.h"
 #include "platform/platform.h"
 #include "platform/window_request/window_request.h"
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <spawn.h>
@@ -66,22 +68,49 @@ std::optional<RunningProgram> startNoticeProgram()
     return RunningProgram{child, ends[0]};
 }
 
+// How a notice program that gave no answer ended, for the trace.
+QString endWithoutAnswer(int status)
+{
+    if (WIFSIGNALED(status))
+        return QStringLiteral("notice program: ended by signal %1 (%2) without an answer")
+            .arg(WTERMSIG(status))
+            .arg(QString::fromLocal8Bit(::strsignal(WTERMSIG(status))));
+    return QStringLiteral("notice program: ended with status %1 without an answer").arg(WEXITSTATUS(status));
+}
+
+// The last resort where no window could be shown or answered: the user learns of the notice on standard
+// error at least, escaped like the trace, since its text may come from outside.
+void tellOnStandardError(const QString& messageText, const QString& informativeText)
+{
+    const QByteArray line = "quenlark: no window could be shown: " + printableText(messageText) + ": "
+        + printableText(informativeText) + '\n';
+    static_cast<void>(::write(STDERR_FILENO, line.constData(), static_cast<size_t>(line.size())));
+}
+
 // Shows the request in the notice program and waits until it is answered: one window at a time, and
 // the launcher goes on only once the user has. The request and the answer (a typed password among
 // them) travel over one socket pair that is the program's standard input and output, never its
-// command line or environment. Empty bytes when the program could not run or said nothing.
-QByteArray answerOfNoticeProgram(const QByteArray& request)
+// command line or environment. Empty bytes when the program could not run or said nothing; both are
+// traced as what they are and told on standard error.
+QByteArray answerOfNoticeProgram(const QByteArray& request, const QString& messageText, const QString& informativeText)
 {
     std::optional<RunningProgram> running = std::exchange(startedAhead, std::nullopt);
     if (!running)
         running = startNoticeProgram();
-    if (!running)
+    if (!running) {
+        tellOnStandardError(messageText, informativeText);
         return {};
+    }
     QByteArray answer;
     if (sendAll(running->socket, request) && ::shutdown(running->socket, SHUT_WR) == 0)
         answer = receiveToEnd(running->socket);
-    while (::waitpid(running->process, nullptr, 0) < 0 && errno == EINTR) {}
+    int status = 0;
+    while (::waitpid(running->process, &status, 0) < 0 && errno == EINTR) {}
     ::close(running->socket);
+    if (answer.isEmpty()) {
+        traceStep(endWithoutAnswer(status));
+        tellOnStandardError(messageText, informativeText);
+    }
     // The desktop's activation token is good for one window: once the notice's window took it, the client
     // must not be handed it. The HTTP exchange is over by any window, so no other thread reads the
     // environment now.
@@ -119,18 +148,20 @@ AlertAnswer runAlert(const QString& messageText, const QString& informativeText,
     request.informativeText = informativeText;
     request.buttons = buttons;
     request.activate = activationRequested;
-    return decodeAlertAnswer(answerOfNoticeProgram(encodeWindowRequest(request)), buttons.size());
+    return decodeAlertAnswer(answerOfNoticeProgram(encodeWindowRequest(request), messageText, informativeText),
+                             buttons.size());
 }
 
 ConnectAnswer askToConnect(const ConnectQuestion& question)
 {
     ensureApplication();
     if (!desktopSessionAvailable())
-        return {};
+        return {ConnectAnswer::Choice::NotShown, {}, {}};
     WindowRequest request;
     request.kind = WindowRequest::Kind::Question;
     request.question = question;
-    return decodeConnectAnswer(answerOfNoticeProgram(encodeWindowRequest(request)));
+    return decodeConnectAnswer(
+        answerOfNoticeProgram(encodeWindowRequest(request), question.messageText, question.informativeText));
 }
 
 }  // namespace platform

@@ -46,7 +46,7 @@ ConnectAnswer askToConnect(const ConnectQuestion& question)
 {
     ensureApplication();
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
-        return {};
+        return {ConnectAnswer::Choice::NotShown, {}, {}};
 
     QDialog dialog;
     dialog.setWindowTitle(question.messageText);

@@ -153,6 +153,8 @@ AlertAnswer decodeAlertAnswer(const QByteArray& bytes, qsizetype buttonCount)
 
 QByteArray encodeConnectAnswer(const ConnectAnswer& answer)
 {
+    if (answer.choice == ConnectAnswer::Choice::NotShown)
+        return compact({{QStringLiteral("choice"), QStringLiteral("not shown")}});
     if (answer.choice != ConnectAnswer::Choice::Connect)
         return compact({{QStringLiteral("choice"), QStringLiteral("decline")}});
     return compact({{QStringLiteral("choice"), QStringLiteral("connect")},
@@ -163,9 +165,11 @@ QByteArray encodeConnectAnswer(const ConnectAnswer& answer)
 ConnectAnswer decodeConnectAnswer(const QByteArray& bytes)
 {
     const std::optional<QJsonObject> object = objectOf(bytes);
+    if (object && stringOf(*object, "choice") == QLatin1String("decline"))
+        return {ConnectAnswer::Choice::Decline, {}, {}};
     if (!object || stringOf(*object, "choice") != QLatin1String("connect")
         || !allStrings(*object, {"password", "userName"}))
-        return {};
+        return {ConnectAnswer::Choice::NotShown, {}, {}};
     return {ConnectAnswer::Choice::Connect, stringOf(*object, "password"), stringOf(*object, "userName")};
 }
 

@@ -30,7 +30,8 @@ struct WindowRequest {
 [[nodiscard]] AlertAnswer decodeAlertAnswer(const QByteArray& bytes, qsizetype buttonCount);
 
 [[nodiscard]] QByteArray encodeConnectAnswer(const ConnectAnswer& answer);
-// Anything but a well-formed connect answer declines.
+// A decline declines; anything but a well-formed answer is no answer at all (NotShown), which connects nothing
+// either.
 [[nodiscard]] ConnectAnswer decodeConnectAnswer(const QByteArray& bytes);
 // The answer with the note that its window used the desktop's activation token (XDG_ACTIVATION_TOKEN), which is
 // good for one window only.

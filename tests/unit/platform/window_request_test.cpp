@@ -115,10 +115,14 @@ TEST(ConnectAnswer, ConnectsOnlyWhenSaidSo)
     EXPECT_EQ(roundTrip.password, typed.password);
     EXPECT_EQ(roundTrip.userName, typed.userName);
     EXPECT_EQ(platform::decodeConnectAnswer(platform::encodeConnectAnswer({})).choice, ConnectAnswer::Choice::Decline);
+    EXPECT_EQ(
+        platform::decodeConnectAnswer(platform::encodeConnectAnswer({ConnectAnswer::Choice::NotShown, {}, {}})).choice,
+        ConnectAnswer::Choice::NotShown);
+    // A program that died or said something else answered nothing: that is no one declining.
     for (const char* bytes : {"", "{}", R"({"choice":"connect"})", R"({"choice":"connect","password":7})",
                               R"({"choice":"connect","password":"","userName":1})",
-                              R"({"choice":"Connect","password":""})", R"(["connect"])"}) {
-        EXPECT_EQ(platform::decodeConnectAnswer(QByteArray(bytes)).choice, ConnectAnswer::Choice::Decline) << bytes;
+                              R"({"choice":"Connect","password":""})", R"(["connect"])", R"({"choice":"Decline"})"}) {
+        EXPECT_EQ(platform::decodeConnectAnswer(QByteArray(bytes)).choice, ConnectAnswer::Choice::NotShown) << bytes;
     }
 }
 

@@ -1,0 +1,74 @@
+"""A window program that dies under its window, or that cannot start, is neither taken for the user's cancel
+nor kept from the user: the trace says how the program ended, and standard error says what the window would
+have said. The real window program runs under Xvfb and is read through the accessibility bus."""
+import os
+import signal
+import tempfile
+import unittest
+
+from peers import contract
+from peers.bundle import make_test_bundle
+from peers.desktop import Desktop
+from peers.processes import stop, wait_for_exit
+from peers.recording import RECORDING_CLIENT, Records, configure_recording
+from peers.secret_scan import descendants
+
+
+class WindowProgramEnd(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = cls.enterClassContext(Desktop())
+        cls.folder = cls.enterClassContext(tempfile.TemporaryDirectory(prefix="quenlark-window-end-"))
+
+    def start(self, launcher, arguments, env):
+        folder = os.path.dirname(os.path.dirname(os.path.dirname(launcher)))
+        trace = os.path.join(folder, "trace.txt")
+        process = self.desktop.start([launcher, *arguments],
+                                     env={"HOME": folder, "QUENLARK_LOG": trace, **(env or {})})
+        self.addCleanup(stop, process)
+        return process, trace
+
+    def test_a_question_whose_program_dies_is_no_cancel(self):
+        folder = tempfile.mkdtemp(dir=self.folder)
+        launcher = make_test_bundle(os.path.join(folder, "bundle"), client=RECORDING_CLIENT)
+        records = Records(os.path.join(folder, "records"))
+        configure_recording(launcher, records.folder)
+        opened = os.path.join(folder, "a.rdp")
+        with open(opened, "w") as f:
+            f.write("full address:s:10.0.0.5\nusername:s:alice\n")
+        process, trace = self.start(launcher, [opened], None)
+        question = self.desktop.wait_for_notice(process.pid, timeout=20)
+        self.assertIsNotNone(question, "no question appeared")
+        programs = [pid for pid in descendants(process.pid)[1:]]
+        self.assertEqual(len(programs), 1, programs)
+        os.kill(programs[0], signal.SIGSEGV)
+
+        self.assertEqual(wait_for_exit(process, 10), 0)
+        err = process.stderr.read().decode()
+        with open(trace) as f:
+            steps = f.read()
+        self.assertIn("notice program: ended by signal 11 (Segmentation fault) without an answer", steps)
+        self.assertIn("file road: question not answered: no window could be shown", steps)
+        self.assertNotIn("cancel", steps)
+        self.assertFalse(records.exists("argv"))
+        self.assertIn("quenlark: no window could be shown: 远程电脑: 这个文件要连接远程电脑 10.0.0.5:3389", err)
+
+    def test_a_notice_whose_program_cannot_start_is_told_on_standard_error(self):
+        folder = tempfile.mkdtemp(dir=self.folder)
+        launcher = make_test_bundle(os.path.join(folder, "bundle"))
+        os.remove(os.path.join(os.path.dirname(launcher), "quenlark-notice"))
+        process, trace = self.start(launcher, ["--exited", "135"], None)
+
+        self.assertEqual(wait_for_exit(process, 10), 1)
+        err = process.stderr.read().decode()
+        with open(trace) as f:
+            steps = f.read()
+        self.assertIn("notice program: could not start", steps)
+        self.assertIn("No such file or directory", steps)
+        # The text as one line: its line breaks escaped, as in the trace.
+        self.assertEqual(err, "quenlark: no window could be shown: 远程电脑: "
+                         + contract.ACCOUNT_LOCKED.replace("\n", "\\x0a") + "\n")
+
+
+if __name__ == "__main__":
+    unittest.main()
