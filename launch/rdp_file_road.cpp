@@ -9,6 +9,7 @@
 #include "launch/client_environment.h"
 #include "launch/launch.h"
 #include "launch/rdp_file.h"
+#include "launch/safe_value.h"
 #include "notice/notice.h"
 #include "platform/platform.h"
 
@@ -107,6 +108,14 @@ void removeCopiesOfEndedStarts(const QString& copiesFolder, const QString& opene
     }
 }
 
+// Names the rule the typed name broke: its characters, or its length.
+QString typedUsernameNotice(const QString& typed)
+{
+    if (safeCharacters(typed) && typed.size() > longestSafeValue)
+        return QStringLiteral("用户名最多 %1 个字符。请重新打开这个文件，再输入用户名。").arg(longestSafeValue);
+    return QStringLiteral("用户名只能由英文字母、数字和 . - _ : @ \\ 组成。请重新打开这个文件，再输入用户名。");
+}
+
 }  // namespace
 
 void openRdpFile(const QString& path)
@@ -143,8 +152,7 @@ void openRdpFile(const QString& path)
         connection->username ? connection : withTypedUsername(*connection, answer.userName);
     if (!account) {
         platform::traceStep(QStringLiteral("file road: the typed user name cannot reach the client"));
-        alertAndQuit(
-            QStringLiteral("用户名只能由英文字母、数字和 . - _ @ \\ 组成。请重新打开这个文件，再输入用户名。"));
+        alertAndQuit(typedUsernameNotice(answer.userName));
     }
     const QString password = connection->password ? *connection->password : answer.password;
     // One line of the hand-off each: a password that would break the line cannot be handed over.

@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr qsizetype longestSafeValue = 199;
-
 bool isSafeCharacter(QChar c)
 {
     return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
@@ -16,15 +14,18 @@ bool isSafeCharacter(QChar c)
 
 }  // namespace
 
-bool safeValue(const QString& text)
+bool safeCharacters(const QString& text)
 {
-    if (text.isEmpty() || text.size() > longestSafeValue)
-        return false;
     for (QChar c : text) {
         if (!isSafeCharacter(c))
             return false;
     }
     return true;
+}
+
+bool safeValue(const QString& text)
+{
+    return !text.isEmpty() && text.size() <= longestSafeValue && safeCharacters(text);
 }
 
 bool hostReadsAsWritten(const QString& host)

@@ -580,6 +580,12 @@ INSTANTIATE_TEST_SUITE_P(
                     AccountCase{"PlainNameAlone", "username:s:alice\n", "alice", "username:s:alice\n"}),
     [](const testing::TestParamInfo<AccountCase>& info) { return std::string(info.param.name); });
 
+const char* const characterRule = "用户名只能由英文字母、数字和 . - _ : @ \\ 组成。请重新打开这个文件，再输入用户名。";
+const char* const lengthRule = "用户名最多 199 个字符。请重新打开这个文件，再输入用户名。";
+const QByteArray longest(199, 'u');
+const QByteArray tooLong(200, 'u');
+const QByteArray tooLongWithASpace = tooLong + " x";
+
 // A file that names no account asks for one; left to each client, one would log in as the local
 // account, another would fail and a third would never end.
 struct TypedAccountCase {
@@ -589,6 +595,7 @@ struct TypedAccountCase {
     const char* shown;  // what the question adds after the server
     const char* request;
     QByteArray kept;  // none: refused with the notice
+    const char* notice = characterRule;
 };
 
 class TypedAccountTest : public RdpFileRoad, public testing::WithParamInterface<TypedAccountCase> {};
@@ -611,8 +618,7 @@ TEST_P(TypedAccountTest, TheTypedNameIsTheAccountOfTheCopy)
         EXPECT_EQ(end.kind, RoadEnd::Kind::Exited);
         EXPECT_EQ(end.status, 1);
         ASSERT_EQ(r.alerts.size(), 1u);
-        EXPECT_EQ(r.alerts[0].informativeText,
-                  QStringLiteral("用户名只能由英文字母、数字和 . - _ @ \\ 组成。请重新打开这个文件，再输入用户名。"));
+        EXPECT_EQ(r.alerts[0].informativeText, QString::fromUtf8(GetParam().notice));
         EXPECT_TRUE(r.executions.empty());
         EXPECT_FALSE(QFileInfo::exists(copy()));
         EXPECT_EQ(copies(), QStringList());
@@ -637,7 +643,14 @@ INSTANTIATE_TEST_SUITE_P(
                     TypedAccountCase{"AnOptionAsTheName", "", "/drive:all,/", "", bothRequest, ""},
                     TypedAccountCase{"SpaceInTheName", "", "alice smith", "", bothRequest, ""},
                     TypedAccountCase{"NoName", "password:s:of the file\n", "", "",
-                                     "输入登录这台远程电脑的用户名后点「连接」。", ""}),
+                                     "输入登录这台远程电脑的用户名后点「连接」。", ""},
+                    // Every character the rule takes is taken, the colon among them, up to its length.
+                    TypedAccountCase{"EveryCharacterOfTheRule", "", "a.b-c_d:e@f\\G9", "", bothRequest,
+                                     "username:s:a.b-c_d:e@f\\G9\n"},
+                    TypedAccountCase{"Longest", "", longest.constData(), "", bothRequest,
+                                     "username:s:" + longest + "\n"},
+                    TypedAccountCase{"TooLong", "", tooLong.constData(), "", bothRequest, "", lengthRule},
+                    TypedAccountCase{"TooLongAndASpace", "", tooLongWithASpace.constData(), "", bothRequest, ""}),
     [](const testing::TestParamInfo<TypedAccountCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
