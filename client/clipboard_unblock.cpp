@@ -77,7 +77,7 @@ bool abortConnection(unsigned connection)
 
 void ClipboardUnblocker::look()
 {
-    // Most looks end here: no thread of the client waits on any FUSE file system.
+    // Most looks read the wait channels only: the mounts matter once a thread of the client waits on FUSE.
     const ThreadWaits waits = fuseWaitsOfThreads(client_);
     ClipboardLook seen;
     seen.threadWaits = waits.forAnswer;
