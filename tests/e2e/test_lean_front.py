@@ -151,7 +151,10 @@ class ScreenWithoutTheToolkit(unittest.TestCase):
             launcher = make_test_bundle(os.path.join(folder, "bundle"))
             result = subprocess.run([launcher, "--exited", "135"], env=dict(self.wayland_only(), HOME=folder),
                                     capture_output=True, timeout=60)
-            self.assertEqual((result.returncode, result.stdout + result.stderr), (1, b""))
+            # No window could be shown at all: standard error is the last place the user may read the notice.
+            told = ("quenlark: no window could be shown: 远程电脑: " + contract.ACCOUNT_LOCKED.replace("\n", "\\x0a")
+                    + "\n").encode()
+            self.assertEqual((result.returncode, result.stdout, result.stderr), (1, b"", told))
 
 
 if __name__ == "__main__":
