@@ -41,13 +41,14 @@ class WindowProgramEnd(unittest.TestCase):
         self.assertIsNotNone(question, "no question appeared")
         programs = [pid for pid in descendants(process.pid)[1:]]
         self.assertEqual(len(programs), 1, programs)
-        os.kill(programs[0], signal.SIGSEGV)
+        # SIGKILL, since a sanitized build's own handler would turn a SIGSEGV into an exit status.
+        os.kill(programs[0], signal.SIGKILL)
 
         self.assertEqual(wait_for_exit(process, 10), 0)
         err = process.stderr.read().decode()
         with open(trace) as f:
             steps = f.read()
-        self.assertIn("notice program: ended by signal 11 (Segmentation fault) without an answer", steps)
+        self.assertIn("notice program: ended by signal 9 (Killed) without an answer", steps)
         self.assertIn("file road: question not answered: no window could be shown", steps)
         self.assertNotIn("cancel", steps)
         self.assertFalse(records.exists("argv"))
