@@ -1,5 +1,6 @@
 #include "platform/linux/notice_program.h"
-#include "platform/common/printable_text.h"
+
+#include "contract/contract.h"
 #include "platform/linux/desktop_session.h"
 #include "platform/platform.h"
 #include "platform/window_request/window_request.h"
@@ -82,9 +83,12 @@ QString endWithoutAnswer(int status)
 // error at least, escaped like the trace, since its text may come from outside.
 void tellOnStandardError(const QString& messageText, const QString& informativeText)
 {
-    const QByteArray line = "quenlark: no window could be shown: " + printableText(messageText) + ": "
-        + printableText(informativeText) + '\n';
-    static_cast<void>(::write(STDERR_FILENO, line.constData(), static_cast<size_t>(line.size())));
+    const QByteArray message = messageText.toUtf8();
+    const QByteArray informative = informativeText.toUtf8();
+    const std::string line = "quenlark: no window could be shown: "
+        + contract::printableText({message.constData(), static_cast<std::size_t>(message.size())}) + ": "
+        + contract::printableText({informative.constData(), static_cast<std::size_t>(informative.size())}) + '\n';
+    static_cast<void>(::write(STDERR_FILENO, line.data(), line.size()));
 }
 
 // Shows the request in the notice program and waits until it is answered: one window at a time, and
