@@ -88,7 +88,8 @@ void tellOnStandardError(const QString& messageText, const QString& informativeT
     const std::string line = "quenlark: no window could be shown: "
         + contract::printableText({message.constData(), static_cast<std::size_t>(message.size())}) + ": "
         + contract::printableText({informative.constData(), static_cast<std::size_t>(informative.size())}) + '\n';
-    static_cast<void>(::write(STDERR_FILENO, line.data(), line.size()));
+    // Nothing is left to tell should standard error take no more.
+    while (::write(STDERR_FILENO, line.data(), line.size()) < 0 && errno == EINTR) {}
 }
 
 // Shows the request in the notice program and waits until it is answered: one window at a time, and
