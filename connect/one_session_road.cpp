@@ -73,7 +73,7 @@ void bringRunningSessionForward(const QString& serverArgument)
         if (!isSessionRecordName(name))
             continue;
         const QString path = *folder + QLatin1Char('/') + name;
-        const std::optional<QByteArray> bytes = platform::readRegularFile(path, longestRecord);
+        const platform::Result<QByteArray> bytes = platform::readRegularFile(path, longestRecord);
         const std::optional<SessionRecord> record = bytes ? sessionRecordFrom(*bytes) : std::nullopt;
         if (!record)
             continue;
