@@ -20,7 +20,7 @@ TEST(CutShortAnswer, ResetConnectionIsNeverAnAnswer)
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([&, t] {
             for (int i = 0; i < exchangesEach; ++i)
-                answers[t].push_back(platform::postJson(server.base() + QStringLiteral("/api/connect/redeem"), "{}",
+                answers[static_cast<std::size_t>(t)].push_back(platform::postJson(server.base() + QStringLiteral("/api/connect/redeem"), "{}",
                                                         [](const QUrl&) { return true; }));
         });
     }

@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, UnusableFileTest,
                                          UnusableCase{"BadUser", UnusableCase::Kind::BadUser},
                                          UnusableCase{"Missing", UnusableCase::Kind::Missing},
                                          UnusableCase{"Utf16WithoutMark", UnusableCase::Kind::Utf16WithoutMark}),
-                         [](const testing::TestParamInfo<UnusableCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<UnusableCase>& row) { return std::string(row.param.name); });
 
 TEST_F(RdpFileRoad, FileOfExactlyTheLimitIsRead)
 {
@@ -373,7 +373,7 @@ INSTANTIATE_TEST_SUITE_P(Spellings, SameFileTest,
                                          SameFileCase{"ThroughSymlinkedFolder",
                                                       SameFileCase::Spelling::SymlinkedFolder},
                                          SameFileCase{"CopyOfAnEndedStart", SameFileCase::Spelling::EndedStartsCopy}),
-                         [](const testing::TestParamInfo<SameFileCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<SameFileCase>& row) { return std::string(row.param.name); });
 
 TEST_F(RdpFileRoad, OpenEventWithAFileThenALinkOpensTheFile)
 {
@@ -504,7 +504,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AccountCase{"DomainLineWithAPlainName", "username:s:alice\ndomain:s:HIDDEN\n", "HIDDEN\\alice",
                                 "username:s:HIDDEN\\alice\n"},
                     AccountCase{"PlainNameAlone", "username:s:alice\n", "alice", "username:s:alice\n"}),
-    [](const testing::TestParamInfo<AccountCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<AccountCase>& row) { return std::string(row.param.name); });
 
 // A file that names no account asks for one; left to each client, one would log in as the local
 // account, another would fail and a third would never end.
@@ -564,6 +564,6 @@ INSTANTIATE_TEST_SUITE_P(
                     TypedAccountCase{"SpaceInTheName", "", "alice smith", "", bothRequest, ""},
                     TypedAccountCase{"NoName", "password:s:of the file\n", "", "",
                                      "输入登录这台远程电脑的用户名后点「连接」。", ""}),
-    [](const testing::TestParamInfo<TypedAccountCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<TypedAccountCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                              return recording::runRoad([&] { openRdpFile(file); });
                          },
                          "file road: the password holds a line break, it cannot be handed off"}),
-    [](const testing::TestParamInfo<StartFailureCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<StartFailureCase>& row) { return std::string(row.param.name); });
 
 TEST_F(TracedRoad, FileRoadThatStartsTheClientTracesEachStepInOrderAndNoPassword)
 {

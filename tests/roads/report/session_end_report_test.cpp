@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Starts, LongSessionRoad,
                                          StartCase{"JustNow", QByteArray("1700000100"), false},
                                          StartCase{"NotSet", std::nullopt, false},
                                          StartCase{"Empty", QByteArray(""), true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(SessionEndReport, ALostConnectionAfterASleepSaysSoInsteadOfBlamingTheNetwork)
 {

@@ -43,9 +43,7 @@ INSTANTIATE_TEST_SUITE_P(Mounts, ClipboardConnectionTest,
                                          ConnectionCase{"SameNameButNoFuse", 88, std::nullopt},
                                          ConnectionCase{"MountBelowTheName", 99, std::nullopt},
                                          ConnectionCase{"NoMount", 4242, std::nullopt}),
-                         [](const testing::TestParamInfo<ConnectionCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const testing::TestParamInfo<ConnectionCase>& row) { return std::string(row.param.name); });
 
 TEST(ClipboardConnection, IgnoresLinesItCannotRead)
 {
@@ -116,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                   -1},
         // The client waits on another FUSE file system while its own answers everything.
         StallCase{"ClientWaitsElsewhere", {{0, true, 0}, {1000, true, 0}, {2000, true, 0}, {3000, true, 0}}, -1}),
-    [](const testing::TestParamInfo<StallCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<StallCase>& row) { return std::string(row.param.name); });
 
 TEST(NextLook, IsASecondAwayWhileTheClientLogsAndTenInAQuietSession)
 {

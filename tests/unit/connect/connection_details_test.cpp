@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                     argumentsWith("/v:rdp.example.com:3390", "/u:alice", "/p:s3cret", std::nullopt)},
         DetailsCase{"NameMissing", answerWith("name", removed),
                     argumentsWith("/v:rdp.example.com:3390", "/u:alice", "/p:s3cret", std::nullopt)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // ---- The certificates the service vouches for --------------------------------------------------
 
@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
         FingerprintCase{"ArrayWithNull", QJsonArray{pinned, QJsonValue::Null}, std::nullopt},
         FingerprintCase{"ArrayWithABrokenOne", QJsonArray{pinned, successor.chopped(1)}, std::nullopt},
         FingerprintCase{"NestedArray", QJsonArray{QJsonArray{pinned}}, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(SafeValue, AcceptsExactlyTheSixtyEightCharacters)
 {
