@@ -81,7 +81,7 @@ protected:
 
     QString fileAt(const char* name, const QByteArray& bytes)
     {
-        const QString path = home.path() + QStringLiteral("/文档/") + QString::fromUtf8(name);
+        QString path = home.path() + QStringLiteral("/文档/") + QString::fromUtf8(name);
         writeContent(path, bytes);
         return path;
     }
