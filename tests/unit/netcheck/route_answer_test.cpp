@@ -1,5 +1,5 @@
 // macOS's route utility's answer, read for its interfaces and judged by the tunnel names rule.
-#include "netcheck/route_answer.h"
+#include "netcheck/macos/route_answer.h"
 #include "tests/support/qt_print.h"
 
 #include <gtest/gtest.h>
