@@ -58,7 +58,7 @@ protected:
 
     QString rdpFile(const QByteArray& bytes) const
     {
-        const QString path = home.path() + QStringLiteral("/文档/a.rdp");
+        QString path = home.path() + QStringLiteral("/文档/a.rdp");
         writeContent(path, bytes);
         return path;
     }
@@ -116,7 +116,7 @@ RoadEnd execWithTooLittleDescriptorsForAPipe()
     if (::getrlimit(RLIMIT_NOFILE, &saved) != 0)
         return {};
     rlimit lowered = saved;
-    lowered.rlim_cur = static_cast<rlim_t>(lowestFree + 1);
+    lowered.rlim_cur = static_cast<rlim_t>(lowestFree) + 1;
     if (::setrlimit(RLIMIT_NOFILE, &lowered) != 0)
         return {};
     const RoadEnd end = recording::runRoad([] { execWithArgs({QStringLiteral("/v:127.0.0.1:3389")}); });
