@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SleptCase{"TrailingText", QByteArray("1.5s"), 7200.0, MachineSlept::No},
                     SleptCase{"NotANumber", QByteArray("nan"), 7200.0, MachineSlept::No},
                     SleptCase{"Infinite", QByteArray("-inf"), 7200.0, MachineSlept::No}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 const QString sleptNotice = QStringLiteral("这台电脑刚才睡眠了，和远程电脑的连接已经断开。\n\n请") + retry + "。";
 
