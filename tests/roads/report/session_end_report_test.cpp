@@ -92,7 +92,7 @@ TEST_F(SessionEndReport, ALostConnectionAfterASleepSaysSoInsteadOfBlamingTheNetw
         recording::recorder().suspended = suspendedNow;
         qputenv("QUENLARK_START", "1700000000");
         qputenv("QUENLARK_START_SUSPENDED", "620.000");
-        const RoadEnd end = recording::runRoad([code] { reportSessionEnd(code); });
+        const RoadEnd end = recording::runRoad([exitCode = code] { reportSessionEnd(exitCode); });
         EXPECT_EQ(end.status, 1);
         ASSERT_EQ(recording::recorder().alerts.size(), 1u);
         const QString text = recording::recorder().alerts[0].informativeText;
