@@ -25,7 +25,11 @@ bool isExecutableFile(const std::string& path)
 std::optional<std::string> programOnPath(const std::vector<std::string>& environment, const std::string& name)
 {
     for (const std::string& folder : searchFolders(environmentValue(environment, "PATH"))) {
-        std::string path = folder.ends_with('/') ? folder + name : folder + "/" + name;
+        std::string path = folder;
+        if (!path.ends_with('/')) {
+            path += '/';
+        }
+        path += name;
         if (isExecutableFile(path)) {
             return path;
         }

@@ -47,6 +47,7 @@ void endSession(int code)
     }
     const std::vector<std::string> environment = hookEnvironment(started);
     std::vector<char*> entries;
+    entries.reserve(environment.size() + 1);
     for (const std::string& entry : environment) {
         entries.push_back(const_cast<char*>(entry.c_str()));
     }

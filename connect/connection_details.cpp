@@ -121,7 +121,7 @@ std::optional<QStringList> certificateFingerprintsFrom(const QJsonValue& value)
     if (array.isEmpty() || array.size() > mostFingerprints)
         return std::nullopt;
     QStringList fingerprints;
-    for (const QJsonValue& item : array) {
+    for (const QJsonValue item : array) {
         const std::optional<QString> fingerprint = fingerprintFrom(item);
         if (!fingerprint)
             return std::nullopt;

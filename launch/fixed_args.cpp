@@ -26,7 +26,8 @@ int windowHeightFor(platform::ScreenSize screen)
     const double half = std::trunc(screen.height * 1280 / screen.width * 0.5);
     // Converting an out-of-range double to int is undefined, so saturate first; no real screen
     // comes near these bounds, and the doubled value must still fit.
-    constexpr double bound = std::numeric_limits<int>::max() / 2;
+    constexpr int largestHalf = std::numeric_limits<int>::max() / 2;
+    constexpr double bound = largestHalf;
     if (std::isnan(half))
         return 0;
     if (half > bound)

@@ -56,7 +56,7 @@ namespace {
 QString noticeName(const QString& text)
 {
     constexpr qsizetype longestName = 120;
-    const QString firstLine = text.section(QLatin1Char('\n'), 0, 0);
+    QString firstLine = text.section(QLatin1Char('\n'), 0, 0);
     if (firstLine.size() <= longestName)
         return firstLine;
     return firstLine.left(firstLine[longestName - 1].isHighSurrogate() ? longestName - 1 : longestName)

@@ -5,6 +5,8 @@
 // like one.
 #include "platform/platform.h"
 
+#include "netlink_message.h"
+
 #include <cerrno>
 #include <linux/if_link.h>
 #include <linux/netlink.h>
@@ -15,6 +17,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -62,19 +65,20 @@ class Request {
 public:
     template <typename Body> Request(unsigned short type, const Body& body)
     {
-        header()->nlmsg_len = NLMSG_LENGTH(sizeof(Body));
+        header()->nlmsg_len = netlink::messageLength(sizeof(Body));
         header()->nlmsg_type = type;
         header()->nlmsg_flags = NLM_F_REQUEST;
-        std::memcpy(NLMSG_DATA(header()), &body, sizeof(Body));
+        std::memcpy(netlink::messageData(header()), &body, sizeof(Body));
     }
 
     void addAttribute(unsigned short type, const void* data, std::size_t length)
     {
-        auto* attribute = reinterpret_cast<rtattr*>(buffer.data() + NLMSG_ALIGN(header()->nlmsg_len));
+        auto* attribute = reinterpret_cast<rtattr*>(buffer.data() + netlink::messageAlign(header()->nlmsg_len));
         attribute->rta_type = type;
-        attribute->rta_len = RTA_LENGTH(length);
-        std::memcpy(RTA_DATA(attribute), data, length);
-        header()->nlmsg_len = NLMSG_ALIGN(header()->nlmsg_len) + RTA_ALIGN(attribute->rta_len);
+        attribute->rta_len = static_cast<unsigned short>(netlink::attributeLength(length));
+        std::memcpy(netlink::attributeData(attribute), data, length);
+        header()->nlmsg_len = static_cast<std::uint32_t>(netlink::messageAlign(header()->nlmsg_len)
+                                                         + netlink::attributeAlign(attribute->rta_len));
     }
 
     nlmsghdr* header() { return reinterpret_cast<nlmsghdr*>(buffer.data()); }
@@ -138,7 +142,7 @@ public:
                     const char* begin = reinterpret_cast<const char*>(part);
                     return std::vector<char>(begin, begin + part->nlmsg_len);
                 }
-                offset += NLMSG_ALIGN(part->nlmsg_len);
+                offset += netlink::messageAlign(part->nlmsg_len);
             }
         }
     }
@@ -151,17 +155,18 @@ private:
 };
 
 // Visits each attribute of a message's or attribute's payload.
-template <typename Visit> void forEachAttribute(const rtattr* first, int length, Visit visit)
+template <typename Visit> void forEachAttribute(const rtattr* first, std::size_t length, Visit visit)
 {
-    for (const rtattr* attribute = first; RTA_OK(attribute, length); attribute = RTA_NEXT(attribute, length))
+    for (const rtattr* attribute = first; netlink::attributeFits(attribute, length);
+         attribute = netlink::nextAttribute(attribute, length))
         visit(attribute);
 }
 
 // A string attribute: its bytes up to the terminating zero the kernel puts there.
 QByteArray stringOf(const rtattr* attribute)
 {
-    const char* data = static_cast<const char*>(RTA_DATA(attribute));
-    const std::size_t length = RTA_PAYLOAD(attribute);
+    const char* data = netlink::attributeData(attribute);
+    const std::size_t length = netlink::attributePayload(attribute);
     return QByteArray(data, static_cast<qsizetype>(::strnlen(data, length)));
 }
 
@@ -176,16 +181,17 @@ std::optional<int> outputIndexToward(RoutingSocket& routing, const Destination& 
     if (!answer)
         return std::nullopt;
     auto* message = reinterpret_cast<nlmsghdr*>(const_cast<char*>(answer->data()));
-    if (message->nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg)))
+    if (message->nlmsg_len < netlink::messageLength(sizeof(rtmsg)))
         return std::nullopt;
     std::optional<int> index;
-    forEachAttribute(RTM_RTA(NLMSG_DATA(message)), RTM_PAYLOAD(message), [&](const rtattr* attribute) {
-        if (attribute->rta_type == RTA_OIF && RTA_PAYLOAD(attribute) >= sizeof(int)) {
-            int value = 0;
-            std::memcpy(&value, RTA_DATA(attribute), sizeof(value));
-            index = value;
-        }
-    });
+    forEachAttribute(netlink::firstAttribute(message, sizeof(rtmsg)), netlink::attributesLength(message, sizeof(rtmsg)),
+                     [&](const rtattr* attribute) {
+                         if (attribute->rta_type == RTA_OIF && netlink::attributePayload(attribute) >= sizeof(int)) {
+                             int value = 0;
+                             std::memcpy(&value, netlink::attributeData(attribute), sizeof(value));
+                             index = value;
+                         }
+                     });
     return index;
 }
 
@@ -199,21 +205,22 @@ std::optional<OutputInterface> interfaceWithIndex(RoutingSocket& routing, int in
     if (!answer)
         return std::nullopt;
     auto* message = reinterpret_cast<nlmsghdr*>(const_cast<char*>(answer->data()));
-    if (message->nlmsg_len < NLMSG_LENGTH(sizeof(ifinfomsg)))
+    if (message->nlmsg_len < netlink::messageLength(sizeof(ifinfomsg)))
         return std::nullopt;
     std::optional<QByteArray> name;
     QByteArray kind;
-    forEachAttribute(IFLA_RTA(NLMSG_DATA(message)), IFLA_PAYLOAD(message), [&](const rtattr* attribute) {
-        if (attribute->rta_type == IFLA_IFNAME) {
-            name = stringOf(attribute);
-        } else if (attribute->rta_type == IFLA_LINKINFO) {
-            forEachAttribute(static_cast<const rtattr*>(RTA_DATA(attribute)), static_cast<int>(RTA_PAYLOAD(attribute)),
-                             [&](const rtattr* information) {
-                                 if (information->rta_type == IFLA_INFO_KIND)
-                                     kind = stringOf(information);
-                             });
-        }
-    });
+    forEachAttribute(netlink::firstAttribute(message, sizeof(ifinfomsg)),
+                     netlink::attributesLength(message, sizeof(ifinfomsg)), [&](const rtattr* attribute) {
+                         if (attribute->rta_type == IFLA_IFNAME) {
+                             name = stringOf(attribute);
+                         } else if (attribute->rta_type == IFLA_LINKINFO) {
+                             forEachAttribute(reinterpret_cast<const rtattr*>(netlink::attributeData(attribute)),
+                                              netlink::attributePayload(attribute), [&](const rtattr* information) {
+                                                  if (information->rta_type == IFLA_INFO_KIND)
+                                                      kind = stringOf(information);
+                                              });
+                         }
+                     });
     if (!name || name->isEmpty())
         return std::nullopt;
     // The kernel takes any bytes but a few in a name; one that is not UTF-8 is still judged by its

@@ -18,6 +18,7 @@ void execute(const QString& program, const QStringList& arguments, const QByteAr
     for (const QString& argument : arguments)
         argumentBytes.push_back(QFile::encodeName(argument));
     std::vector<char*> argv;
+    argv.reserve(argumentBytes.size() + 1);
     for (QByteArray& bytes : argumentBytes)
         argv.push_back(bytes.data());
     argv.push_back(nullptr);

@@ -11,8 +11,8 @@ namespace {
 
 class DrawnEngine final : public QIconEngine {
 public:
-    explicit DrawnEngine(QMessageBox::Icon kind)
-        : kind(kind)
+    explicit DrawnEngine(QMessageBox::Icon sign)
+        : kind(sign)
     {
     }
 

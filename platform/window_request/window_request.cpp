@@ -102,7 +102,7 @@ std::optional<WindowRequest> decodeWindowRequest(const QByteArray& bytes)
         request.kind = WindowRequest::Kind::Alert;
         request.messageText = stringOf(*object, "messageText");
         request.informativeText = stringOf(*object, "informativeText");
-        for (const QJsonValue& button : buttons.toArray()) {
+        for (const QJsonValue button : buttons.toArray()) {
             if (!button.isString())
                 return std::nullopt;
             request.buttons.append(shownText(button.toString()));
@@ -206,9 +206,10 @@ bool sendAll(int descriptor, const QByteArray& bytes)
     while (sent < bytes.size()) {
         // A side that went away before reading must not take this process with it by SIGPIPE; a descriptor that
         // is no socket (a pipe given by hand) is written plainly.
-        ssize_t count = ::send(descriptor, bytes.constData() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        ssize_t count =
+            ::send(descriptor, bytes.constData() + sent, static_cast<std::size_t>(bytes.size() - sent), MSG_NOSIGNAL);
         if (count < 0 && errno == ENOTSOCK)
-            count = ::write(descriptor, bytes.constData() + sent, bytes.size() - sent);
+            count = ::write(descriptor, bytes.constData() + sent, static_cast<std::size_t>(bytes.size() - sent));
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0)

@@ -54,7 +54,7 @@ quenlark_release_packages() {
   clang=$(quenlark_clang_version "$codename")
   printf '%s\n' "${QUENLARK_COMMON_PACKAGES[@]}" "clang-$clang" "libclang-rt-$clang-dev"
   case $codename in
-    bookworm) printf '%s\n' freerdp2-x11 freerdp2-shadow-x11 winpr-utils mmdebstrap ;;
+    bookworm) printf '%s\n' freerdp2-x11 freerdp2-shadow-x11 winpr-utils mmdebstrap clang-tidy-14 ;;
     *) printf '%s\n' "${QUENLARK_FREERDP3_PACKAGES[@]}" ;;
   esac
 }

@@ -16,7 +16,6 @@ import json
 import os
 import re
 import secrets
-import subprocess
 import sys
 import tempfile
 import time
@@ -28,7 +27,7 @@ from peers.browser import (LEDGER, Browser, LauncherWatch, Policy, browsers_to_o
 from peers.bundle import make_test_bundle
 from peers.desktop import Desktop
 from peers.devservice import DevService
-from peers.display import XDisplay, close_with_delete_message
+from peers.display import XDisplay, close_with_delete_message, windows_named
 from peers import namespace
 from peers.paths import BUILD
 from peers.processes import command_line, executable, has_ended, wait_until
@@ -225,16 +224,10 @@ class BrowserRoad(unittest.TestCase):
 
     def lasting_window(self, pattern):
         """A window named so that is still there a second later (a client may replace its first window)."""
-        before = set(self.windows_named(pattern))
+        before = set(windows_named(self.desktop.display, pattern))
         time.sleep(1)
-        lasting = [window for window in self.windows_named(pattern) if window in before]
+        lasting = [window for window in windows_named(self.desktop.display, pattern) if window in before]
         return lasting[-1] if lasting else None
-
-    def windows_named(self, pattern):
-        result = subprocess.run(["xdotool", "search", "--name", pattern],
-                                env={"DISPLAY": self.desktop.display, "PATH": os.environ["PATH"]},
-                                capture_output=True, text=True, timeout=10)
-        return [int(line) for line in result.stdout.split()]
 
 
 def children(pid):

@@ -16,13 +16,13 @@ import unittest
 from peers import contract, namespace
 from peers.bundle import make_test_bundle
 from peers.clients import FREERDP_2, FREERDP_3_SDL, SESSION_CLIENTS, client_path, for_each
-from peers.desktop import Desktop
 from peers.devservice import DevService
-from peers.display import XDisplay
+from peers.display import windows_named
 from peers.paths import BUILD
 from peers.processes import command_line, stop
 from peers.rdp_impostor import RdpImpostor
-from peers.rdp_server import ShadowServer, fingerprint, make_certificate, require_session_programs
+from peers.rdp_server import ShadowServer, fingerprint, make_certificate
+from peers.session_stage import SessionStage
 
 USER = "demo"
 # The client whose certificate store a client's own earlier session filled: FreeRDP 3's SDL client shares
@@ -108,7 +108,7 @@ class PinnedSession:
         deadline = time.monotonic() + 60
         while time.monotonic() < deadline and not (windows and "is activated" in server.log()):
             self.test.assertIsNone(self.process.poll(), self.client_output())
-            windows = self.test.desktop_display_windows(f" {self.mark}$")
+            windows = windows_named(self.test.desktop.display, f" {self.mark}$")
             time.sleep(0.2)
         self.test.assertTrue(windows, f"no session: {self.client_output()}\n{server.log()}")
         self.test.assertIn("Client from 127.0.0.1 is activated", server.log())
@@ -133,20 +133,7 @@ class PinnedSession:
               f"{seconds:.1f} s | impostor received: {impostor}", file=sys.stderr, flush=True)
 
 
-class CertificatePinTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        require_session_programs()
-        if namespace.inside():
-            namespace.bring_up_loopback()
-        cls.desktop = cls.enterClassContext(Desktop(width=1440, height=900))
-        cls.server_display = cls.enterClassContext(XDisplay(1024, 768))
-
-    def desktop_display_windows(self, name_pattern):
-        result = subprocess.run(["xdotool", "search", "--name", name_pattern], capture_output=True, text=True,
-                                env={"DISPLAY": self.desktop.display, "PATH": os.environ["PATH"]}, timeout=10)
-        return [int(line) for line in result.stdout.split()]
-
+class CertificatePinTest(SessionStage):
     def server(self, program, password, **options):
         return self.enterContext(ShadowServer(self.server_display.display, USER, password, program=program,
                                               **options))

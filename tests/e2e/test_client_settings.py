@@ -19,7 +19,7 @@ from peers.bundle import make_test_bundle
 from peers.clients import FREERDP_3_SDL, client_path
 from peers.desktop import Desktop
 from peers.devservice import DevService
-from peers.display import XDisplay
+from peers.display import XDisplay, windows_named
 from peers.paths import BUILD
 from peers.processes import has_ended, stop, wait_until
 from peers.rdp_server import SHADOW_3, ShadowServer, require_session_programs
@@ -72,9 +72,7 @@ class SdlClientSettingsTest(unittest.TestCase):
                        check=True, capture_output=True, timeout=10)
 
     def window(self):
-        result = subprocess.run(["xdotool", "search", "--name", f" {self.mark}$"], capture_output=True, text=True,
-                                env={"DISPLAY": self.desktop.display, "PATH": os.environ["PATH"]}, timeout=10)
-        return result.stdout.split()
+        return [str(window) for window in windows_named(self.desktop.display, f" {self.mark}$")]
 
     def press(self, keys):
         # The SDL client may make its window anew at any moment: the keys go to the window there is now, looked up

@@ -20,13 +20,13 @@ from peers import contract, namespace
 from peers.bundle import make_test_bundle
 from peers.clients import FREERDP_2, FREERDP_3_SDL, FREERDP_3_X11, SESSION_CLIENTS, client_path, for_each
 from peers.contract import CONNECTION_BROKE, NOT_REACHABLE, WRONG_PASSWORD
-from peers.desktop import Desktop
 from peers.devservice import DevService
-from peers.display import XDisplay, close_until_ended
+from peers.display import close_until_ended, windows_named
 from peers.paths import BUILD
 from peers.processes import (ClosedPort, has_ended, needs_root_to_look_into_the_launcher, stop, thread_waits,
                              wait_until)
-from peers.rdp_server import SHADOW_2, SHADOW_3, ShadowServer, require_session_programs
+from peers.rdp_server import SHADOW_2, SHADOW_3, ShadowServer
+from peers.session_stage import SessionStage
 from peers.secret_scan import all_processes, descendants, exposures, files_containing
 from peers.trace_log import assert_steps, read_trace
 
@@ -74,7 +74,7 @@ class Session:
 
     def client_windows(self):
         # Only the ASCII part of the title: xdotool matches in the C locale.
-        return self.test.desktop_display_windows(f" {self.mark}$")
+        return windows_named(self.test.desktop.display, f" {self.mark}$")
 
     def wait_for_session(self):
         """Waits for the login, looking all along for the password in every process's command line and
@@ -115,20 +115,7 @@ class Session:
 
 
 @needs_root_to_look_into_the_launcher
-class LinkSessionTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        require_session_programs()
-        if namespace.inside():
-            namespace.bring_up_loopback()
-        cls.desktop = cls.enterClassContext(Desktop(width=1440, height=900))
-        cls.server_display = cls.enterClassContext(XDisplay(1024, 768))
-
-    def desktop_display_windows(self, name_pattern):
-        result = subprocess.run(["xdotool", "search", "--name", name_pattern], capture_output=True, text=True,
-                                env={"DISPLAY": self.desktop.display, "PATH": os.environ["PATH"]}, timeout=10)
-        return [int(line) for line in result.stdout.split()]
-
+class LinkSessionTest(SessionStage):
     def test_a_server_lost_after_a_long_session_gives_the_connection_broke_notice(self):
         def case(client, server):
             session = Session(self, client, server)

@@ -3,7 +3,8 @@
   paths          where a build's bundle, adapter and test programs are (Build; BUILD is the tests' build)
   contract       the launcher's contract written out literally: fixed options, proxy variables, notices
   processes      wait_until, stop, ports the kernel hands out (ReservedPort, ClosedPort), /proc readers
-  display        a private Xvfb display, closing a window as a window manager does, reading a pixel
+  display        a private Xvfb display, finding windows by name, closing one as a window manager does,
+                 reading a pixel
   desktop        a display with a session bus and the accessibility bus; notices read and pressed there,
                  their window icons and standard icons read from the X server
   wayland_session  GNOME Shell (headless) or KWin (virtual) as a real Wayland session, with XWayland or
@@ -15,6 +16,8 @@
   sam            the NT hash and SAM line of an RDP account, computed here
   rdp_server     freerdp-shadow-cli (2.11) or freerdp-shadow-cli3 on loopback, NLA with one account, the
                  certificate it presents (one of the test's or its own) and that certificate's fingerprint
+  session_stage  the session tests' stage: a desktop display for the clients, another for the server
+  loopback_listener  a listener on 127.0.0.1 serving each connection on a thread, and its TLS context
   rdp_impostor   a listener at an RDP computer's address that ends the TLS with a certificate of its own and
                  records what a client sends it: the connection cookie, the first CredSSP message
   clients        a PATH that makes the adapter find only the FreeRDP clients a test names; the clients of

@@ -54,13 +54,19 @@ class XDisplay:
 
     def window_ids(self, name_pattern):
         """The windows whose name matches the regular expression (xdotool search --name, in the C locale)."""
-        result = subprocess.run(["xdotool", "search", "--name", name_pattern], capture_output=True, text=True,
-                                env=self.env(), timeout=10)
-        return [int(line) for line in result.stdout.split()]
+        return windows_named(self.display, name_pattern)
 
     def close_window(self, window):
         """Asks the window to close the way a window manager does: a WM_DELETE_WINDOW client message."""
         close_with_delete_message(self.display, window)
+
+
+def windows_named(display, name_pattern):
+    """The windows of X display whose name matches the regular expression (xdotool search --name), in the C
+    locale and with no environment but the display's, so that the search sees the windows a user's would."""
+    result = subprocess.run(["xdotool", "search", "--name", name_pattern], capture_output=True, text=True,
+                            env={"DISPLAY": display, "PATH": os.environ.get("PATH", "/usr/bin:/bin")}, timeout=10)
+    return [int(line) for line in result.stdout.split()]
 
 
 class _ClientMessageEvent(ctypes.Structure):

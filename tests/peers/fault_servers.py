@@ -8,8 +8,9 @@ import socket
 import ssl
 import struct
 import subprocess
-import threading
 import time
+
+from peers.loopback_listener import LoopbackListener, server_tls
 
 
 @dataclasses.dataclass
@@ -96,51 +97,19 @@ def flooding(connection, request, stopping):
         connection.sendall(chunk)
 
 
-class FaultServer:
+class FaultServer(LoopbackListener):
     """A server on 127.0.0.1 that answers every request with behaviour; context manager. With a
     certificate (a PEM chain and its key) it speaks TLS. requests holds what it received."""
 
     def __init__(self, behaviour, certificate=None):
+        super().__init__()
         self.behaviour = behaviour
         self.requests = []
-        self._stopping = threading.Event()
-        self._connections = []
-        self._tls = None
-        if certificate is not None:
-            self._tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-            self._tls.load_cert_chain(*certificate)
-
-    def __enter__(self):
-        self._listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        # Port 0: the kernel hands out a port no other test holds.
-        self._listener.bind(("127.0.0.1", 0))
-        self._listener.listen(16)
-        self.port = self._listener.getsockname()[1]
-        threading.Thread(target=self._accept, daemon=True).start()
-        return self
-
-    def __exit__(self, *exc):
-        self._stopping.set()
-        self._listener.close()
-        for connection in self._connections:
-            try:
-                connection.close()
-            except OSError:
-                pass
-        return False
+        self._tls = server_tls(*certificate) if certificate is not None else None
 
     @property
     def base(self):
         return f"{'https' if self._tls else 'http'}://127.0.0.1:{self.port}"
-
-    def _accept(self):
-        while not self._stopping.is_set():
-            try:
-                connection, _ = self._listener.accept()
-            except OSError:
-                return
-            self._connections.append(connection)
-            threading.Thread(target=self._serve, args=(connection,), daemon=True).start()
 
     def _serve(self, connection):
         try:

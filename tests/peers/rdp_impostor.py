@@ -2,13 +2,12 @@
 NLA server would, ends the TLS with a certificate of its own, and records what the client sends before the
 TLS and in it (the first CredSSP message, which carries the NTLM negotiation when the client trusts it)."""
 import dataclasses
-import os
 import select
-import socket
 import ssl
 import tempfile
 import threading
 
+from peers.loopback_listener import LoopbackListener, server_tls
 from peers.rdp_server import make_certificate
 
 # X.224 connection confirm with an RDP negotiation response that selects CredSSP (PROTOCOL_HYBRID): the
@@ -42,45 +41,30 @@ def read_tpkt(connection):
     return data
 
 
-class RdpImpostor:
+class RdpImpostor(LoopbackListener):
     """Context manager: listens on 127.0.0.1 (a port the kernel hands out); received lists one Received per
     connection, in order. It never answers inside the TLS: once the client has sent its first message there
     (or after wait seconds) the connection is closed."""
 
     def __init__(self, wait=10):
+        super().__init__()
         self.wait = wait
         self.received = []
         self._lock = threading.Lock()
-        self._stopping = threading.Event()
 
     def __enter__(self):
         self._folder = tempfile.TemporaryDirectory(prefix="quenlark-impostor-")
-        self._tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        self._tls.load_cert_chain(*make_certificate(self._folder.name, "impostor"))
-        self._listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self._listener.bind(("127.0.0.1", 0))
-        self._listener.listen(8)
-        self.port = self._listener.getsockname()[1]
-        threading.Thread(target=self._accept, daemon=True).start()
-        return self
+        self._tls = server_tls(*make_certificate(self._folder.name, "impostor"))
+        return super().__enter__()
 
     def __exit__(self, *exc):
-        self._stopping.set()
-        self._listener.close()
+        super().__exit__(*exc)
         self._folder.cleanup()
         return False
 
     def snapshot(self):
         with self._lock:
             return [dataclasses.replace(item) for item in self.received]
-
-    def _accept(self):
-        while not self._stopping.is_set():
-            try:
-                connection, _ = self._listener.accept()
-            except OSError:
-                return
-            threading.Thread(target=self._serve, args=(connection,), daemon=True).start()
 
     def _serve(self, connection):
         record = Received()

@@ -140,7 +140,7 @@ ConnectAnswer askToConnect(const ConnectQuestion& question)
     r.activated = false;
     if (r.connectAnswers.empty())
         return {};
-    const ConnectAnswer answer = r.connectAnswers.front();
+    ConnectAnswer answer = r.connectAnswers.front();
     r.connectAnswers.pop_front();
     return answer;
 }

@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PlainStartCase{"Ftp", QJsonValue(QStringLiteral("ftp://www.example.com/")), false},
                     PlainStartCase{"BareHostName", QJsonValue(QStringLiteral("www.example.com")), false},
                     PlainStartCase{"Number", QJsonValue(42), false}, PlainStartCase{"Absent", std::nullopt, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(DelegateRoad, NoInformationDictionaryGivesTheNotice)
 {

@@ -17,11 +17,12 @@ TEST(CutShortAnswer, ResetConnectionIsNeverAnAnswer)
     constexpr int exchangesEach = 8;
     std::vector<std::vector<platform::HttpAnswer>> answers(threads);
     std::vector<std::thread> workers;
+    workers.reserve(static_cast<std::size_t>(threads));
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([&, t] {
             for (int i = 0; i < exchangesEach; ++i)
-                answers[t].push_back(platform::postJson(server.base() + QStringLiteral("/api/connect/redeem"), "{}",
-                                                        [](const QUrl&) { return true; }));
+                answers[static_cast<std::size_t>(t)].push_back(platform::postJson(
+                    server.base() + QStringLiteral("/api/connect/redeem"), "{}", [](const QUrl&) { return true; }));
         });
     }
     for (std::thread& worker : workers)

@@ -43,6 +43,6 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"SilentServerAtTheInactivityLimit", [] { return keepingSilent(); }, {600, 30000}, 570},
         // A byte every 200 ms keeps the inactivity limit from ever running out; the overall one ends it.
         LimitCase{"DrippingServerAtTheOverallLimit", [] { return dripping(200); }, {1000, 2500}, 2490}),
-    [](const testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<LimitCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

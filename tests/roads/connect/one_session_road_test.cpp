@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Claims, TokenClaimRoad,
                                          ClaimCase{"ClaimedSeventySecondsAgo", 70.0, true},
                                          // Dated ahead: made before the clock was set back.
                                          ClaimCase{"ClaimedTwoHoursAhead", -7200.0, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(OneSessionRoad, StaleClaimsOfOtherLinksAreSweptAndRecentOnesKept)
 {
@@ -175,6 +175,6 @@ INSTANTIATE_TEST_SUITE_P(
                    [] { return QByteArray("address=127.0.0.1:3390\nadapter=2147483647\nstarted=5\nclient=4242\n"); },
                    false, false},
         RecordCase{"Malformed", [] { return QByteArray("address=127.0.0.1:3390\n"); }, false, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

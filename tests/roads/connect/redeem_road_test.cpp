@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         statusCase("Status405", 405), statusCase("Status407", 407), statusCase("Status409", 409),
         statusCase("Status410", 410), statusCase("Status418", 418), statusCase("Status500", 500),
         statusCase("Status501", 501), statusCase("Status503", 503), statusCase("Status599", 599)),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // ---- The request and the good road ----------------------------------------------------------
 
@@ -279,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LinkedConfigurationCase{
                         "WithTheOlderFolderOnly", {QStringLiteral("certs/old.pem")}, {QStringLiteral("certs")}},
                     LinkedConfigurationCase{"WithoutStores", {QStringLiteral("notes.txt")}, {}}),
-    [](const testing::TestParamInfo<LinkedConfigurationCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<LinkedConfigurationCase>& row) { return std::string(row.param.name); });
 
 TEST_F(RedeemRoad, BaseEndingInSlashIsAccepted)
 {
@@ -339,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedHopCase{"HttpToIpv6Loopback", "::1", "http://[::1]:%1/api/connect/redeem"},
                     RefusedHopCase{"HttpBehindUserInformation", "127.0.0.2", "http://127.0.0.1@127.0.0.2:%1/"},
                     RefusedHopCase{"SchemeRelative", "127.0.0.2", "//127.0.0.2:%1/api/connect/redeem"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // ---- Configuration ---------------------------------------------------------------------------
 
@@ -369,7 +369,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ConfigurationCase{"HttpLocalhost", QJsonValue(QStringLiteral("http://localhost:%1"))},
                     ConfigurationCase{"UpperCaseScheme", QJsonValue(QStringLiteral("HTTP://127.0.0.1:%1"))},
                     ConfigurationCase{"NotAnAddress", QJsonValue(QStringLiteral("127.0.0.1:%1"))}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(RedeemRoad, BadLinkSendsNothing)
 {

@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                           QStringLiteral("link road: connection details refused"),
                           QStringLiteral("notice shown: 服务器返回的连接信息不正确，请联系客服。"),
                           QStringLiteral("notice closed: button 0")}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(RedeemTraceRoad, RefusedLinkIsTracedWithoutItsText)
 {

@@ -116,9 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Times, StartTimeTest,
                          testing::Values(StartTimeCase{"RoundsDown", 1700000000.4, "1700000000"},
                                          StartTimeCase{"RoundsUp", 1700000000.6, "1700000001"},
                                          StartTimeCase{"Whole", 1700000005.0, "1700000005"}),
-                         [](const testing::TestParamInfo<StartTimeCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const testing::TestParamInfo<StartTimeCase>& row) { return std::string(row.param.name); });
 
 TEST_F(ExecWithArgs, ReplacesTheProcessWithTheClientBesideTheLauncher)
 {
@@ -174,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {QStringLiteral("a"), QString(), QStringLiteral("b")},
                     QByteArray("a\n\nb\n")},
         HandOffCase{"NoArguments", {}, QByteArray()}),
-    [](const testing::TestParamInfo<HandOffCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<HandOffCase>& row) { return std::string(row.param.name); });
 
 // An argument list whose hand-off text is exactly bytes long; multi-byte characters make sure the
 // limit counts UTF-8 bytes, not characters.
@@ -236,16 +234,16 @@ TEST_F(ExecWithArgs, PipeThatCannotBeCreatedGivesTheStartFailureNotice)
     const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(lowestFree, 0);
     ::close(lowestFree);
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    rlimit lowered = saved;
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit lowered = before;
     lowered.rlim_cur = static_cast<rlim_t>(lowestFree);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
 
     // No member call while the limit is down: the sanitizers' own checks need descriptors.
     const RoadEnd end = recording::runRoad([] { execWithArgs({QStringLiteral("/v:127.0.0.1:3389")}); });
 
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
     expectStartFailure(end);
     EXPECT_TRUE(recording::recorder().executions.empty());
 }

@@ -81,7 +81,7 @@ protected:
 
     QString fileAt(const char* name, const QByteArray& bytes)
     {
-        const QString path = home.path() + QStringLiteral("/文档/") + QString::fromUtf8(name);
+        QString path = home.path() + QStringLiteral("/文档/") + QString::fromUtf8(name);
         writeContent(path, bytes);
         return path;
     }
@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, UnusableFileTest,
                                          UnusableCase{"BadUser", UnusableCase::Kind::BadUser},
                                          UnusableCase{"Missing", UnusableCase::Kind::Missing},
                                          UnusableCase{"Utf16WithoutMark", UnusableCase::Kind::Utf16WithoutMark}),
-                         [](const testing::TestParamInfo<UnusableCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<UnusableCase>& row) { return std::string(row.param.name); });
 
 TEST_F(RdpFileRoad, FileOfExactlyTheLimitIsRead)
 {
@@ -373,7 +373,7 @@ INSTANTIATE_TEST_SUITE_P(Spellings, SameFileTest,
                                          SameFileCase{"ThroughSymlinkedFolder",
                                                       SameFileCase::Spelling::SymlinkedFolder},
                                          SameFileCase{"CopyOfAnEndedStart", SameFileCase::Spelling::EndedStartsCopy}),
-                         [](const testing::TestParamInfo<SameFileCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<SameFileCase>& row) { return std::string(row.param.name); });
 
 TEST_F(RdpFileRoad, OpenEventWithAFileThenALinkOpensTheFile)
 {
@@ -505,8 +505,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, CopiesEntryTest,
                                          CopiesEntryCase{"DanglingLink", CopiesEntryCase::Kind::DanglingLink},
                                          CopiesEntryCase{"File", CopiesEntryCase::Kind::File},
                                          CopiesEntryCase{"Fifo", CopiesEntryCase::Kind::Fifo}),
-                         [](const testing::TestParamInfo<CopiesEntryCase>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<CopiesEntryCase>& row) {
+                             return std::string(row.param.name);
                          });
 
 // last.rdp is a record only: a start goes on without it, never without its own copy.
@@ -578,7 +578,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AccountCase{"DomainLineWithAPlainName", "username:s:alice\ndomain:s:HIDDEN\n", "HIDDEN\\alice",
                                 "username:s:HIDDEN\\alice\n"},
                     AccountCase{"PlainNameAlone", "username:s:alice\n", "alice", "username:s:alice\n"}),
-    [](const testing::TestParamInfo<AccountCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<AccountCase>& row) { return std::string(row.param.name); });
 
 const char* const characterRule = "用户名只能由英文字母、数字和 . - _ : @ \\ 组成。请重新打开这个文件，再输入用户名。";
 const char* const lengthRule = "用户名最多 199 个字符。请重新打开这个文件，再输入用户名。";
@@ -651,6 +651,6 @@ INSTANTIATE_TEST_SUITE_P(
                                      "username:s:" + longest + "\n"},
                     TypedAccountCase{"TooLong", "", tooLong.constData(), "", bothRequest, "", lengthRule},
                     TypedAccountCase{"TooLongAndASpace", "", tooLongWithASpace.constData(), "", bothRequest, ""}),
-    [](const testing::TestParamInfo<TypedAccountCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<TypedAccountCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

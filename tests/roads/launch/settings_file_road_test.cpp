@@ -196,6 +196,6 @@ INSTANTIATE_TEST_SUITE_P(
         RewriteCase{"InvalidJson", "{\"UseLocalMouseScrollDirection\": false,", twoMembersOnly},
         RewriteCase{"InvalidUtf8", "{\"Name\": \"\xff\"}", twoMembersOnly},
         RewriteCase{"TopLevelArray", "[{\"UseLocalMouseScrollDirection\": false}]", twoMembersOnly}),
-    [](const testing::TestParamInfo<RewriteCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<RewriteCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -62,7 +62,7 @@ protected:
 
     QString rdpFile(const QByteArray& bytes) const
     {
-        const QString path = home.path() + QStringLiteral("/文档/a.rdp");
+        QString path = home.path() + QStringLiteral("/文档/a.rdp");
         writeContent(path, bytes);
         return path;
     }
@@ -120,7 +120,7 @@ RoadEnd execWithTooLittleDescriptorsForAPipe()
     if (::getrlimit(RLIMIT_NOFILE, &saved) != 0)
         return {};
     rlimit lowered = saved;
-    lowered.rlim_cur = static_cast<rlim_t>(lowestFree + 1);
+    lowered.rlim_cur = static_cast<rlim_t>(lowestFree) + 1;
     if (::setrlimit(RLIMIT_NOFILE, &lowered) != 0)
         return {};
     const RoadEnd end = recording::runRoad([] { execWithArgs({QStringLiteral("/v:127.0.0.1:3389")}); });
@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                              return recording::runRoad([&] { openRdpFile(file); });
                          },
                          "file road: the password holds a line break, it cannot be handed off"}),
-    [](const testing::TestParamInfo<StartFailureCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<StartFailureCase>& row) { return std::string(row.param.name); });
 
 TEST_F(TracedRoad, FileRoadThatStartsTheClientTracesEachStepInOrderAndNoPassword)
 {
@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedFileCase{"Folder", RefusedFileCase::Kind::Folder, "not a regular file"},
                     RefusedFileCase{"OverSize", RefusedFileCase::Kind::OverSize, "larger than 262144 bytes"},
                     RefusedFileCase{"Missing", RefusedFileCase::Kind::Missing, "No such file or directory"}),
-    [](const testing::TestParamInfo<RefusedFileCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<RefusedFileCase>& row) { return std::string(row.param.name); });
 
 // What QUENLARK_LOG names may be no regular file: the road goes on to its notice without waiting on it and
 // writes nothing into it.
@@ -317,6 +317,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(UnusableTraceCase{"FifoWithoutReader", UnusableTraceCase::Kind::FifoWithoutReader},
                     UnusableTraceCase{"FifoWithReader", UnusableTraceCase::Kind::FifoWithReader},
                     UnusableTraceCase{"Folder", UnusableTraceCase::Kind::Folder}),
-    [](const testing::TestParamInfo<UnusableTraceCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<UnusableTraceCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

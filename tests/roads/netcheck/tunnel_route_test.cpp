@@ -286,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RouteCase{"Ipv6NoRoute", "2001:db8:ffff::1", std::nullopt, false},
                     // Only loopback exists here, so the lookup fails at once.
                     RouteCase{"NameThatDoesNotResolve", "no-such-host.invalid", std::nullopt, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // Any namespace routes loopback through lo, so this needs neither root nor one of the test's own.
 TEST(RouteLookup, LoopbackThroughLoWithoutKind)
@@ -317,7 +317,7 @@ TEST_P(TunnelDeclined, EndsWithStatusZeroAndNoClient)
 
 INSTANTIATE_TEST_SUITE_P(Answers, TunnelDeclined,
                          testing::Values(platform::AlertAnswer{1}, platform::AlertAnswer{std::nullopt}),
-                         [](const auto& info) { return info.param.button ? "SecondButton" : "NoButton"; });
+                         [](const auto& row) { return row.param.button ? "SecondButton" : "NoButton"; });
 
 TEST_F(TunnelRoute, ConnectingAnywayStartsTheClient)
 {

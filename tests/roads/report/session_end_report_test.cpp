@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Starts, LongSessionRoad,
                                          StartCase{"JustNow", QByteArray("1700000100"), false},
                                          StartCase{"NotSet", std::nullopt, false},
                                          StartCase{"Empty", QByteArray(""), true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(SessionEndReport, ALostConnectionAfterASleepSaysSoInsteadOfBlamingTheNetwork)
 {
@@ -92,7 +92,7 @@ TEST_F(SessionEndReport, ALostConnectionAfterASleepSaysSoInsteadOfBlamingTheNetw
         recording::recorder().suspended = suspendedNow;
         qputenv("QUENLARK_START", "1700000000");
         qputenv("QUENLARK_START_SUSPENDED", "620.000");
-        const RoadEnd end = recording::runRoad([code] { reportSessionEnd(code); });
+        const RoadEnd end = recording::runRoad([exitCode = code] { reportSessionEnd(exitCode); });
         EXPECT_EQ(end.status, 1);
         ASSERT_EQ(recording::recorder().alerts.size(), 1u);
         const QString text = recording::recorder().alerts[0].informativeText;

@@ -35,6 +35,6 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, RunModeTest,
                                          RunModeCase{"CodeFirst", {"5", "--exited"}, RunMode::Application},
                                          RunModeCase{"PlainStart", {}, RunMode::Application},
                                          RunModeCase{"Link", {"quenlark://connect?t=abc"}, RunMode::Application}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -35,6 +35,6 @@ INSTANTIATE_TEST_SUITE_P(
                     FallbackCase{"Empty", QStringLiteral(""), Action::ShowNotice},
                     FallbackCase{"Unparsable", QStringLiteral("https://exa mple.com/"), Action::ShowNotice},
                     FallbackCase{"Absent", std::nullopt, Action::ShowNotice}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

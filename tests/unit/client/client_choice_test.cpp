@@ -35,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DisplayCase{"WaylandWithEmptyDisplay", "", "wayland-0", DisplayKind::WaylandWithoutX11},
                     DisplayCase{"EmptyWayland", std::nullopt, "", DisplayKind::X11},
                     DisplayCase{"Neither", std::nullopt, std::nullopt, DisplayKind::X11}),
-    [](const testing::TestParamInfo<DisplayCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<DisplayCase>& row) { return std::string(row.param.name); });
 
 // The adapter's choice for each combination of installed clients: xfreerdp3 keeps the contract, then
 // xfreerdp 2.11; the SDL client only when nothing else can show a window on this desktop.
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ChoiceCase{"WaylandClientsOnly", DisplayKind::X11, {"wlfreerdp3", "wlfreerdp"}, std::nullopt},
                     ChoiceCase{
                         "WaylandClientsBesideSdl", DisplayKind::X11, {"wlfreerdp3", "sdl-freerdp3"}, "sdl-freerdp3"}),
-    [](const testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ChoiceCase>& row) { return std::string(row.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     WaylandWithoutX11, ChooseClientTest,
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"X11ClientsAsALastResort", DisplayKind::WaylandWithoutX11, {"xfreerdp", "xfreerdp3"}, "xfreerdp3"},
         ChoiceCase{"Xfreerdp2Only", DisplayKind::WaylandWithoutX11, {"xfreerdp"}, "xfreerdp"},
         ChoiceCase{"Nothing", DisplayKind::WaylandWithoutX11, {}, std::nullopt}),
-    [](const testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ChoiceCase>& row) { return std::string(row.param.name); });
 
 // What each client is started with beyond the launcher's arguments, and how a user's close shows.
 TEST(ChooseClientTest, OnlyTheSdlClientGetsConsoleCallbacksAndAWatchedLog)
@@ -138,6 +138,6 @@ INSTANTIATE_TEST_SUITE_P(
                     PathCase{"RelativeEntries", ".:bin:/usr/bin:./tools", {"/usr/bin"}},
                     PathCase{"TrailingSlashKept", "/usr/bin/", {"/usr/bin/"}},
                     PathCase{"NonAscii", "/home/张三/bin:/usr/bin", {"/home/张三/bin", "/usr/bin"}}),
-    [](const testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<PathCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

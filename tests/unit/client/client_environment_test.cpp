@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(Folders, ChooseModulesFolderTest,
                                                     std::nullopt, ModulesChoice::Action::Remove, ""},
                                          ChoiceCase{"UnsetAndNoSystemFolder", ModulesFolderState::Unset, std::nullopt,
                                                     ModulesChoice::Action::Remove, ""}),
-                         [](const testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<ChoiceCase>& row) { return std::string(row.param.name); });
 
 struct VersionOutputCase {
     const char* name;
@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         VersionOutputCase{"EmptyFolder", "MODULESDIR: \"\"\n", std::nullopt},
         VersionOutputCase{"Unterminated", "MODULESDIR: \"/usr/lib/ossl-modules\n", std::nullopt},
         VersionOutputCase{"OtherLabel", "ENGINESDIR: \"/usr/lib/engines-3\"\n", std::nullopt}),
-    [](const testing::TestParamInfo<VersionOutputCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<VersionOutputCase>& row) { return std::string(row.param.name); });
 
 struct EnvironmentCase {
     const char* name;
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"OPENSSL_MODULES_X=/a", "OPENSSL_MODULE=/b", "MY_OPENSSL_MODULES=/c"},
             {ModulesChoice::Action::Set, systemFolder},
             {"OPENSSL_MODULES_X=/a", "OPENSSL_MODULE=/b", "MY_OPENSSL_MODULES=/c", "OPENSSL_MODULES=" + systemFolder}}),
-    [](const testing::TestParamInfo<EnvironmentCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<EnvironmentCase>& row) { return std::string(row.param.name); });
 
 struct ValueCase {
     const char* name;
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Values, EnvironmentValueTest,
                                          ValueCase{"FirstWins", {"PATH=/a", "PATH=/b"}, "PATH", "/a"},
                                          ValueCase{"PrefixIsNotAMatch", {"PATHS=/a", "PAT=/b"}, "PATH", std::nullopt},
                                          ValueCase{"ValueWithEquals", {"X=a=b"}, "X", "a=b"}),
-                         [](const testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<ValueCase>& row) { return std::string(row.param.name); });
 
 struct HookEnvironmentCase {
     const char* name;
@@ -192,6 +192,6 @@ INSTANTIATE_TEST_SUITE_P(
                     HookEnvironmentCase{"SimilarNamesKept",
                                         {"XDG_CONFIG_HOMES=/a", "MY_XDG_CONFIG_HOME=/b", "QUENLARK_XDG_CONFIG_HOME=/c"},
                                         {"XDG_CONFIG_HOMES=/a", "MY_XDG_CONFIG_HOME=/b", "XDG_CONFIG_HOME=/c"}}),
-    [](const testing::TestParamInfo<HookEnvironmentCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<HookEnvironmentCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -44,9 +44,7 @@ INSTANTIATE_TEST_SUITE_P(Mounts, ClipboardConnectionTest,
                                          ConnectionCase{"SameNameButNoFuse", 88, std::nullopt},
                                          ConnectionCase{"MountBelowTheName", 99, std::nullopt},
                                          ConnectionCase{"NoMount", 4242, std::nullopt}),
-                         [](const testing::TestParamInfo<ConnectionCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const testing::TestParamInfo<ConnectionCase>& row) { return std::string(row.param.name); });
 
 TEST(ClipboardConnection, IgnoresLinesItCannotRead)
 {
@@ -174,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {2000, true, 0, true, true, false},
                    {3000, true, 0, true, true, false}},
                   {}}),
-    [](const testing::TestParamInfo<StallCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<StallCase>& row) { return std::string(row.param.name); });
 
 TEST(NextLook, IsASecondAwayWhileTheClientLogsAndTenInAQuietSession)
 {

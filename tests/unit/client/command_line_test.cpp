@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandLineCase{"CaseChanged", {adapter, "/ARGS-FROM:FD:3"}, std::nullopt},
                     CommandLineCase{"DashSigil", {adapter, "-args-from:fd:3"}, std::nullopt},
                     CommandLineCase{"ExitHookForm", {adapter, "--exited", "0"}, std::nullopt}),
-    [](const testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<CommandLineCase>& row) { return std::string(row.param.name); });
 
 // ---- Splitting the hand-off text -----------------------------------------------------------
 
@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "/title:远程电脑 - 办公室\n/drive:本机传文件,/home/a/下载/远程电脑传文件\n",
                               {"/title:远程电脑 - 办公室", "/drive:本机传文件,/home/a/下载/远程电脑传文件"}},
                     SplitCase{"NulByteKeptInItsLine", "/p:a\0b\n"sv, {std::string("/p:a\0b", 6)}}),
-    [](const testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<SplitCase>& row) { return std::string(row.param.name); });
 
 TEST(SplitArgumentTextTest, TakesTheLargestHandOffWhole)
 {

@@ -75,6 +75,6 @@ INSTANTIATE_TEST_SUITE_P(
                         std::nullopt},
         TranslationCase{"OrderKept", {"/c", "/p:x", "/a", "/b"}, {"/c", "/a", "/b"}, "x"},
         TranslationCase{"EmptyArgumentKept", {"/v:h", "", "/p:x"}, {"/v:h", ""}, "x"}),
-    [](const testing::TestParamInfo<TranslationCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<TranslationCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

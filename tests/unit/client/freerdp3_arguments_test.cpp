@@ -36,6 +36,6 @@ INSTANTIATE_TEST_SUITE_P(
         // The client cuts a trailing carriage return off: the password would change.
         TextCase{"TrailingCarriageReturn", {"/p:secret\r"}, std::nullopt},
         TextCase{"InnerCarriageReturnKept", {"/p:se\rcret"}, "/p:se\rcret\n"}),
-    [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<TextCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -64,6 +64,6 @@ INSTANTIATE_TEST_SUITE_P(
         WatchCase{"RefusalCutInTheText", refusal, {"...: certificate not tru", "sted, abort", "ing.\n"}, true},
         WatchCase{"RefusalWithoutTheAbort", refusal, {"certificate not trusted\n"}, false},
         WatchCase{"RefusalCancelIsNoRefusal", refusal, {closedLine}, false}),
-    [](const testing::TestParamInfo<WatchCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<WatchCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

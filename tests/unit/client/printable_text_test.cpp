@@ -36,6 +36,6 @@ INSTANTIATE_TEST_SUITE_P(
                                   "\x9b"
                                   "2J \xc0\xaf \xed\xa0\x80 \xe7\x9b",
                                   "\\x9b2J \\xc0\\xaf \\xed\\xa0\\x80 \\xe7\\x9b"}),
-    [](const testing::TestParamInfo<PrintableCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<PrintableCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

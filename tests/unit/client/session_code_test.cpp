@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                  CancelLogged::Yes,
                  CertificateRefusalLogged::No,
                  client::EndedByAdapter::ReconnectLoop}),
-    [](const testing::TestParamInfo<CodeCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<CodeCase>& row) { return std::string(row.param.name); });
 
 // The codes the adapter makes up must mean to the exit report what the adapter means by them.
 struct ReportCase {
@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ReportCase{"ForwardedTerm",
                                client::sessionCode({ChildEndKind::KilledBySignal, SIGTERM}, forwarded({SIGTERM})),
                                true}),
-    [](const testing::TestParamInfo<ReportCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ReportCase>& row) { return std::string(row.param.name); });
 
 TEST(CertificateRefusedCode, IsNoClientStatusNorSignalAndGivesTheIdentityNotice)
 {
@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, StatusWithoutHookTest,
                                          StatusCase{"Signal", 256 + SIGSEGV, 128 + SIGSEGV},
                                          StatusCase{"RealtimeSignal", 320, 192}, StatusCase{"Negative", -3, 1},
                                          StatusCase{"Huge", 100000, 1}),
-                         [](const testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<StatusCase>& row) { return std::string(row.param.name); });
 
 }  // namespace
 

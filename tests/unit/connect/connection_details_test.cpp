@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                     argumentsWith("/v:rdp.example.com:3390", "/u:alice", "/p:s3cret", std::nullopt)},
         DetailsCase{"NameMissing", answerWith("name", removed),
                     argumentsWith("/v:rdp.example.com:3390", "/u:alice", "/p:s3cret", std::nullopt)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // ---- The certificates the service vouches for --------------------------------------------------
 
@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
         FingerprintCase{"ArrayWithNull", QJsonArray{pinned, QJsonValue::Null}, std::nullopt},
         FingerprintCase{"ArrayWithABrokenOne", QJsonArray{pinned, successor.chopped(1)}, std::nullopt},
         FingerprintCase{"NestedArray", QJsonArray{QJsonArray{pinned}}, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(SafeValue, AcceptsExactlyTheSixtyEightCharacters)
 {
@@ -275,9 +275,9 @@ INSTANTIATE_TEST_SUITE_P(Hosts, HostReadsAsWrittenTest,
                                          HostFormCase{"0X7F000001", false}, HostFormCase{"00", false},
                                          HostFormCase{"256.0.0.1", false}, HostFormCase{"08.1.1.1", false},
                                          HostFormCase{"127.0.0.1.", false}, HostFormCase{"1.2.3.4.5", false}),
-                         [](const testing::TestParamInfo<HostFormCase>& info) {
+                         [](const testing::TestParamInfo<HostFormCase>& row) {
                              std::string name;
-                             for (const char c : std::string(info.param.host))
+                             for (const char c : std::string(row.param.host))
                                  name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              return name;
                          });

@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LinkCase{"EscapeNotUtf8InHost", link("quenlark://connect%C0?t=" + token32), std::nullopt},
                     LinkCase{"PortNotNumeric", link("quenlark://connect:x?t=" + token32), std::nullopt},
                     LinkCase{"SchemeNotWellFormed", link("quen lark://connect?t=" + token32), std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(UrlSplit, KeepsCaseAndDecodesTheHost)
 {

@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"Status201WithErrorString", answer(201, QByteArray(R"({"error":"稍后再试"})")), Kind::FailedStatus,
                    QStringLiteral("稍后再试")},
         AnswerCase{"NotHttpStatusZero", answer(0, goodDetails), Kind::FailedStatus, connectionFailed}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 struct AddressCase {
     const char* name;
@@ -105,6 +105,6 @@ INSTANTIATE_TEST_SUITE_P(
                     AddressCase{"BadPort", "http://127.0.0.1:80a", false},
                     AddressCase{"BadEscape", "https://api.example.com/%zz", false},
                     AddressCase{"SpaceInHost", "https://api example.com", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -62,6 +62,6 @@ INSTANTIATE_TEST_SUITE_P(
                     RecordCase{"LineWithoutEquals", "address=h:1\nadapter=3\nstarted=4\nclient=5\nbroken\n",
                                std::nullopt},
                     RecordCase{"Empty", "", std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -54,6 +54,6 @@ INSTANTIATE_TEST_SUITE_P(
                                     {"X=http_proxy=1", "Y==", "Z"},
                                     {"X=http_proxy=1", "Y==", "Z"}},
                     EnvironmentCase{"NameWithoutValueIsAName", {"http_proxy", "QUENLARK_START"}, {}}),
-    [](const testing::TestParamInfo<EnvironmentCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<EnvironmentCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                   twoMembersOnly},
         MergeCase{"CompactFormRewritten",
                   QByteArray(R"({"SDL_ConnectionDialog":false,"UseLocalMouseScrollDirection":true})"), twoMembersOnly}),
-    [](const testing::TestParamInfo<MergeCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<MergeCase>& row) { return std::string(row.param.name); });
 
 TEST(SettingsMerge, NoFileGivesExactlyTheTwoMembersSorted)
 {

@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                     HeightCase{"NoScreenWithHeight", {0, 900}, 800}, HeightCase{"NegativeWidth", {-1440, 900}, 800},
                     // Far beyond any screen: saturates instead of overflowing.
                     HeightCase{"AbsurdProportions", {1e-300, 1e300}, 2 * (std::numeric_limits<int>::max() / 2)}),
-    [](const testing::TestParamInfo<HeightCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<HeightCase>& row) { return std::string(row.param.name); });
 
 // ---- The option list -----------------------------------------------------------------------
 
@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScaleCase{"AboveFive", {1440, 900, 6}, "/size:1280x800", std::nullopt},
         ScaleCase{"NotANumber", {1440, 900, std::numeric_limits<double>::quiet_NaN()}, "/size:1280x800", std::nullopt},
         ScaleCase{"Infinite", {1440, 900, std::numeric_limits<double>::infinity()}, "/size:1280x800", std::nullopt}),
-    [](const testing::TestParamInfo<ScaleCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ScaleCase>& row) { return std::string(row.param.name); });
 
 // ---- Which certificates the client accepts -------------------------------------------------------
 
@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     {successor, pinned},
                                     QStringLiteral("/cert:deny,fingerprint:sha256:") + successor
                                         + QStringLiteral(",fingerprint:sha256:") + pinned}),
-    [](const testing::TestParamInfo<CertificateCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<CertificateCase>& row) { return std::string(row.param.name); });
 
 TEST(FixedArgsFor, PinnedListKeepsTheDriveLast)
 {
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"NextLine", QStringLiteral("/home/u/a") + QChar(0x0085) + QStringLiteral("b"), false},
                     NameCase{"LineSeparator", QStringLiteral("/home/u/a") + QChar(0x2028), false},
                     NameCase{"ParagraphSeparator", QChar(0x2029) + QStringLiteral("/home/u"), false}),
-    [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<NameCase>& row) { return std::string(row.param.name); });
 
 // ---- Transfer folder on a real file system ---------------------------------------------------
 
@@ -309,6 +309,6 @@ INSTANTIATE_TEST_SUITE_P(
                     OddDownloadsCase{"CarriageReturn", QStringLiteral("Down\rloads")},
                     OddDownloadsCase{"LineSeparator",
                                      QStringLiteral("Down") + QChar(0x2028) + QStringLiteral("loads")}),
-    [](const testing::TestParamInfo<OddDownloadsCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<OddDownloadsCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
         TypedCase{"Option", std::nullopt, QStringLiteral("/drive:x,/"), std::nullopt},
         TypedCase{"LineBreak", std::nullopt, QStringLiteral("alice\n/p:x"), std::nullopt},
         TypedCase{"NonAsciiLetters", std::nullopt, QStringLiteral("张三"), std::nullopt}),
-    [](const testing::TestParamInfo<TypedCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<TypedCase>& row) { return std::string(row.param.name); });
 
 // ---- The launcher's own form ---------------------------------------------------------------
 

@@ -1,5 +1,5 @@
 // macOS's route utility's answer, read for its interfaces and judged by the tunnel names rule.
-#include "netcheck/route_answer.h"
+#include "netcheck/macos/route_answer.h"
 #include "tests/support/qt_print.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +62,6 @@ INSTANTIATE_TEST_SUITE_P(
                     // Only a line that begins with the label counts, spelled as the utility spells it.
                     AnswerCase{"LabelInsideALine", "gateway: interface: utun4\n", {}, false},
                     AnswerCase{"LabelCapitalised", "Interface: utun4\n", {}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -23,7 +23,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"wg", true}, NameCase{"tunl0", true}, NameCase{"en0", false}, NameCase{"eth0", false},
                     NameCase{"lo", false}, NameCase{"wlan0", false}, NameCase{"UTUN0", false}, NameCase{"Tun0", false},
                     NameCase{"WG0", false}, NameCase{"xtun0", false}, NameCase{"ut", false}, NameCase{"", false}),
-    [](const auto& info) { return info.param.name[0] == '\0' ? std::string("Empty") : std::string(info.param.name); });
+    [](const auto& row) { return row.param.name[0] == '\0' ? std::string("Empty") : std::string(row.param.name); });
 
 struct InterfaceCase {
     const char* label;
@@ -70,6 +70,6 @@ INSTANTIATE_TEST_SUITE_P(
         // Kinds match whole and as the kernel spells them.
         InterfaceCase{"KindUpperCase", "vpn2", "TUN", false}, InterfaceCase{"KindLongerThanTun", "vpn3", "tunx", false},
         InterfaceCase{"KindShorterThanGre", "vpn4", "gr", false}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& row) { return std::string(row.param.label); });
 
 }  // namespace

@@ -66,6 +66,6 @@ INSTANTIATE_TEST_SUITE_P(
         // Twenty lines of 40 units: the length bound comes first.
         BoundCase{"LongLines", lines(20, QString(38, QLatin1Char('y'))),
                   lines(20, QString(38, QLatin1Char('y'))).left(500) + ellipsis}),
-    [](const testing::TestParamInfo<BoundCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<BoundCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"CompressedShorterThanAnnounced", announcing(replied(200, "{}"), 30, "gzip"), false,
                    QByteArray("{}"), 200},
         AnswerCase{"EmptyBodyAnnouncedEmpty", announcing(replied(204, ""), 0), false, QByteArray(""), 204}),
-    [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<AnswerCase>& row) { return std::string(row.param.name); });
 
 // The launcher's own limits, which the road tests shorten: a silent server is given up after 15 s, a
 // dripping one after a minute in all.

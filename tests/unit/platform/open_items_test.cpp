@@ -43,6 +43,6 @@ INSTANTIATE_TEST_SUITE_P(
         OpenItemsCase{"Several",
                       {"-x", "/tmp/a.rdp", "quenlark://connect?t=1"},
                       {{Kind::File, "/tmp/a.rdp"}, {Kind::Link, "quenlark://connect?t=1"}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

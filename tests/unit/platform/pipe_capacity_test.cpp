@@ -184,6 +184,6 @@ INSTANTIATE_TEST_SUITE_P(
         CapacityCase{"ReadEnd", Subject::ReadEnd, Asker::ThisProcess, 0, 0, exactly(1), false},
         CapacityCase{"RegularFile", Subject::RegularFile, Asker::ThisProcess, 0, 0, exactly(1), false},
         CapacityCase{"ClosedDescriptor", Subject::ClosedDescriptor, Asker::ThisProcess, 0, 0, exactly(1), false}),
-    [](const testing::TestParamInfo<CapacityCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<CapacityCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

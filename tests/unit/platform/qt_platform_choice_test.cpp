@@ -76,6 +76,6 @@ INSTANTIATE_TEST_SUITE_P(
                            bothPlugins,
                            PlatformChoiceKind::UsersOwn,
                            ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -27,6 +27,6 @@ INSTANTIATE_TEST_SUITE_P(
                     ScaleCase{"OtherResourcesOnly", "Xcursor.theme:\tAdwaita\n", 1},
                     ScaleCase{"NotANumber", "Xft.dpi:\thigh\n", 1}, ScaleCase{"Zero", "Xft.dpi:\t0\n", 1},
                     ScaleCase{"SimilarName", "Xft.dpiX:\t192\n", 1}),
-    [](const testing::TestParamInfo<ScaleCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ScaleCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

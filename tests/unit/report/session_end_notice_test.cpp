@@ -80,10 +80,10 @@ std::vector<NoticeCase> noticeCases()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(CodeTable, SessionEndNoticeTest, testing::ValuesIn(noticeCases()), [](const auto& info) {
-    const int code = info.param.code;
+INSTANTIATE_TEST_SUITE_P(CodeTable, SessionEndNoticeTest, testing::ValuesIn(noticeCases()), [](const auto& row) {
+    const int code = row.param.code;
     return (code < 0 ? "Minus" + std::to_string(-static_cast<long long>(code)) : std::to_string(code))
-        + (info.param.longSession ? "Long" : "Short");
+        + (row.param.longSession ? "Long" : "Short");
 });
 
 TEST(SessionEndNotice, UnexpectedCodeShowsTheSignedNumber)
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LongSessionCase{"EmptyCountsFrom1970", QByteArray(""), 1700000000.0, true},
                     LongSessionCase{"LettersCountFrom1970", QByteArray("soon"), 1700000000.0, true},
                     LongSessionCase{"LeadingNumberIsRead", QByteArray("1700000000xyz"), 1700000020.0, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 struct SleptCase {
     const char* name;
@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SleptCase{"TrailingText", QByteArray("1.5s"), 7200.0, MachineSlept::No},
                     SleptCase{"NotANumber", QByteArray("nan"), 7200.0, MachineSlept::No},
                     SleptCase{"Infinite", QByteArray("-inf"), 7200.0, MachineSlept::No}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 const QString sleptNotice = QStringLiteral("这台电脑刚才睡眠了，和远程电脑的连接已经断开。\n\n请") + retry + "。";
 

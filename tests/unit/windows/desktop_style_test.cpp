@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
         GtkCase{"LightPreference", "", "[Settings]\ngtk-application-prefer-dark-theme=0\n", ColourScheme::Light},
         GtkCase{"OtherSectionIgnored", "", "[Other]\ngtk-application-prefer-dark-theme=1\n", ColourScheme::Unknown},
         GtkCase{"KeyWithoutValue", "", "[Settings]\ngtk-application-prefer-dark-theme\n", ColourScheme::Unknown}),
-    [](const testing::TestParamInfo<GtkCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<GtkCase>& row) { return std::string(row.param.name); });
 
 TEST(GtkFontSize, IsTheFontNamesLastWord)
 {

@@ -45,6 +45,6 @@ INSTANTIATE_TEST_SUITE_P(
         PartsCase{"ThreeLineFeeds",
                   QString::fromUtf8("短句。\n\n\n其余"),
                   {QString::fromUtf8("短句。"), QString::fromUtf8("\n其余")}}),
-    [](const testing::TestParamInfo<PartsCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<PartsCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

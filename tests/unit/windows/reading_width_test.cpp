@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                   WidthCase::Expect::Limit},
         WidthCase{"UnclosedQuote", repeated("一", 10) + QString::fromUtf8("「") + repeated("二", 40),
                   WidthCase::Expect::Limit}),
-    [](const testing::TestParamInfo<WidthCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<WidthCase>& row) { return std::string(row.param.name); });
 
 TEST(ReadableLineWidth, FollowsTheFontSize)
 {

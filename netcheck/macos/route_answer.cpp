@@ -1,4 +1,4 @@
-#include "netcheck/route_answer.h"
+#include "netcheck/macos/route_answer.h"
 
 #include "netcheck/tunnel_interface.h"
 
