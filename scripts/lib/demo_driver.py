@@ -124,9 +124,14 @@ class Road(SessionFollowing, BrowserClicks):
             env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, timeout=60)
         if drawn.returncode != 0:
             raise DemoFailed(f"ImageMagick could not draw the remote computer's picture: {drawn.stderr.strip()}")
-        # The picture becomes the root window's background; display itself ends at once.
-        subprocess.run(["display", "-window", "root", picture], env=env, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=60)
+        # The picture becomes the root window's background; display itself ends at once. It is only the remote
+        # computer's wallpaper: where ImageMagick's display hangs (seen with ImageMagick 7 on a loaded Debian 13),
+        # the session goes on before a plain background.
+        try:
+            subprocess.run(["display", "-window", "root", picture], env=env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=15)
+        except subprocess.TimeoutExpired:
+            print("· ImageMagick's display did not end within 15 s: the remote computer keeps a plain background")
         clock = start_group(["xclock", "-geometry", "220x220-30+30", "-update", "1"], env,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.stack.callback(stop, clock)
