@@ -14,11 +14,9 @@ import unittest
 from peers import namespace
 from peers.clients import FREERDP_2, SESSION_CLIENTS, for_each
 from peers.contract import CONNECTION_BROKE
-from peers.desktop import Desktop
-from peers.display import XDisplay
 from peers.network_loss import NetworkLoss
 from peers.processes import wait_until
-from peers.rdp_server import require_session_programs
+from peers.session_stage import SessionStage
 from test_link_session import Session
 
 LOSS_LINE = "ERRCONNECT_CONNECT_TRANSPORT_FAILED"
@@ -26,19 +24,7 @@ LOSS_LINE = "ERRCONNECT_CONNECT_TRANSPORT_FAILED"
 
 @unittest.skipUnless(namespace.inside(), "DROP rules are made only in a network namespace of the test's own: "
                      "needs root")
-class NetworkLossTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        require_session_programs()
-        namespace.bring_up_loopback()
-        cls.desktop = cls.enterClassContext(Desktop(width=1440, height=900))
-        cls.server_display = cls.enterClassContext(XDisplay(1024, 768))
-
-    def desktop_display_windows(self, name_pattern):
-        result = subprocess.run(["xdotool", "search", "--name", name_pattern], capture_output=True, text=True,
-                                env={"DISPLAY": self.desktop.display, "PATH": os.environ["PATH"]}, timeout=10)
-        return [int(line) for line in result.stdout.split()]
-
+class NetworkLossTest(SessionStage):
     def sign_windows(self, adapter):
         """The showing windows of the adapter's quenlark-notice."""
         children = subprocess.run(["pgrep", "-P", str(adapter), "-x", "quenlark-notice"], capture_output=True,

@@ -6,18 +6,15 @@ As root the real-session cases run in a network namespace of their own with only
 import ctypes
 import os
 import re
-import subprocess
 import tempfile
 import time
 import unittest
 
 from peers import namespace
 from peers.clients import SESSION_CLIENTS, client_path, for_each
-from peers.desktop import Desktop
-from peers.display import XDisplay
 from peers.processes import needs_root_to_look_into_the_launcher, stop, wait_until
 from peers.secret_scan import descendants
-from peers.rdp_server import require_session_programs
+from peers.session_stage import SessionStage
 from peers.trace_log import read_trace
 from peers.user import runtime_folder
 from test_link_session import Session
@@ -82,20 +79,7 @@ class _X:
 
 
 @needs_root_to_look_into_the_launcher
-class SecondLinkToARunningSession(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        require_session_programs()
-        if namespace.inside():
-            namespace.bring_up_loopback()
-        cls.desktop = cls.enterClassContext(Desktop(width=1440, height=900))
-        cls.server_display = cls.enterClassContext(XDisplay(1024, 768))
-
-    def desktop_display_windows(self, name_pattern):
-        result = subprocess.run(["xdotool", "search", "--name", name_pattern], capture_output=True, text=True,
-                                env={"DISPLAY": self.desktop.display, "PATH": os.environ["PATH"]}, timeout=10)
-        return [int(line) for line in result.stdout.split()]
-
+class SecondLinkToARunningSession(SessionStage):
     def test_a_new_link_to_a_computer_in_session_raises_its_window_and_starts_no_client(self):
         # One client at a time: the raise is judged by what the one desktop shows on top.
         for row in SESSION_CLIENTS:
