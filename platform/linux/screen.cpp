@@ -1,4 +1,5 @@
 #include "platform/linux/screen_scale.h"
+#include "platform/linux/xcb_handles.h"
 #include "platform/platform.h"
 
 #include <xcb/randr.h>
@@ -12,22 +13,6 @@
 namespace platform {
 namespace {
 
-struct Disconnect {
-    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
-};
-struct FreeReply {
-    void operator()(void* reply) const { std::free(reply); }
-};
-template <typename Reply> using ReplyPointer = std::unique_ptr<Reply, FreeReply>;
-
-xcb_screen_t* screenNumbered(xcb_connection_t* connection, int number)
-{
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < number && screens.rem > 0; ++i)
-        xcb_screen_next(&screens);
-    return screens.rem > 0 ? screens.data : nullptr;
-}
-
 // The primary RandR monitor (the first one when none is primary), as the toolkit takes its primary
 // screen; none without RandR 1.5 or without monitors.
 std::optional<ScreenSize> primaryMonitorSize(xcb_connection_t* connection, xcb_window_t root)
@@ -35,11 +20,11 @@ std::optional<ScreenSize> primaryMonitorSize(xcb_connection_t* connection, xcb_w
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_randr_id);
     if (extension == nullptr || !extension->present)
         return std::nullopt;
-    const ReplyPointer<xcb_randr_query_version_reply_t> version(
+    const XcbReply<xcb_randr_query_version_reply_t> version(
         xcb_randr_query_version_reply(connection, xcb_randr_query_version(connection, 1, 5), nullptr));
     if (!version || (version->major_version == 1 && version->minor_version < 5))
         return std::nullopt;
-    const ReplyPointer<xcb_randr_get_monitors_reply_t> monitors(
+    const XcbReply<xcb_randr_get_monitors_reply_t> monitors(
         xcb_randr_get_monitors_reply(connection, xcb_randr_get_monitors(connection, root, 1), nullptr));
     if (!monitors)
         return std::nullopt;
@@ -58,7 +43,7 @@ std::optional<ScreenSize> primaryMonitorSize(xcb_connection_t* connection, xcb_w
 // The X resources the desktop set on the root window (RESOURCE_MANAGER), as xrdb shows them.
 QByteArray rootResources(xcb_connection_t* connection, xcb_window_t root)
 {
-    const ReplyPointer<xcb_get_property_reply_t> property(xcb_get_property_reply(
+    const XcbReply<xcb_get_property_reply_t> property(xcb_get_property_reply(
         connection, xcb_get_property(connection, 0, root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 1 << 16),
         nullptr));
     if (!property || property->format != 8)
@@ -95,10 +80,10 @@ ScreenSize mainScreenSize()
     if (display == nullptr || display[0] == '\0')
         return {};
     int screenNumber = 0;
-    const std::unique_ptr<xcb_connection_t, Disconnect> connection(xcb_connect(display, &screenNumber));
+    const XcbConnection connection(xcb_connect(display, &screenNumber));
     if (xcb_connection_has_error(connection.get()) != 0)
         return {};
-    const xcb_screen_t* screen = screenNumbered(connection.get(), screenNumber);
+    const xcb_screen_t* screen = xcbScreenNumbered(connection.get(), screenNumber);
     if (screen == nullptr)
         return {};
     ScreenSize size{static_cast<double>(screen->width_in_pixels), static_cast<double>(screen->height_in_pixels)};

@@ -1,4 +1,5 @@
 // Bringing a running session's window forward, asked of the X server directly as the screen is.
+#include "platform/linux/xcb_handles.h"
 #include "platform/platform.h"
 
 #include <xcb/xcb.h>
@@ -11,17 +12,9 @@
 namespace platform {
 namespace {
 
-struct Disconnect {
-    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
-};
-struct FreeReply {
-    void operator()(void* reply) const { std::free(reply); }
-};
-template <typename Reply> using ReplyPointer = std::unique_ptr<Reply, FreeReply>;
-
 xcb_atom_t atomNamed(xcb_connection_t* connection, const char* name)
 {
-    const ReplyPointer<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+    const XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
         connection, xcb_intern_atom(connection, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
     return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
@@ -31,7 +24,7 @@ std::vector<uint32_t> cardinals(xcb_connection_t* connection, xcb_window_t windo
 {
     if (property == XCB_ATOM_NONE)
         return {};
-    const ReplyPointer<xcb_get_property_reply_t> reply(
+    const XcbReply<xcb_get_property_reply_t> reply(
         xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, property, type, 0, 4096), nullptr));
     if (!reply || reply->format != 32)
         return {};
@@ -45,7 +38,7 @@ std::vector<xcb_window_t> topLevelWindows(xcb_connection_t* connection, xcb_wind
     std::vector<uint32_t> listed = cardinals(connection, root, clientList, XCB_ATOM_WINDOW);
     if (!listed.empty())
         return {listed.begin(), listed.end()};
-    const ReplyPointer<xcb_query_tree_reply_t> tree(
+    const XcbReply<xcb_query_tree_reply_t> tree(
         xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr));
     if (!tree)
         return {};
@@ -61,16 +54,14 @@ bool raiseWindowsOfProcess(qint64 id)
     if (display == nullptr || display[0] == '\0' || id <= 0 || id > UINT32_MAX)
         return false;
     int screenNumber = 0;
-    const std::unique_ptr<xcb_connection_t, Disconnect> connection(xcb_connect(display, &screenNumber));
+    const XcbConnection connection(xcb_connect(display, &screenNumber));
     xcb_connection_t* x = connection.get();
     if (xcb_connection_has_error(x) != 0)
         return false;
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(x));
-    for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
-        xcb_screen_next(&screens);
-    if (screens.rem == 0)
+    const xcb_screen_t* screen = xcbScreenNumbered(x, screenNumber);
+    if (screen == nullptr)
         return false;
-    const xcb_window_t root = screens.data->root;
+    const xcb_window_t root = screen->root;
     const xcb_atom_t clientList = atomNamed(x, "_NET_CLIENT_LIST");
     const xcb_atom_t windowPid = atomNamed(x, "_NET_WM_PID");
     const xcb_atom_t activeWindow = atomNamed(x, "_NET_ACTIVE_WINDOW");
