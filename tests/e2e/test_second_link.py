@@ -6,6 +6,7 @@ As root the real-session cases run in a network namespace of their own with only
 import ctypes
 import os
 import re
+import subprocess
 import tempfile
 import time
 import unittest
@@ -85,12 +86,20 @@ class SecondLinkToARunningSession(SessionStage):
         for row in SESSION_CLIENTS:
             for_each(self, self.raise_case, [row])
 
+    def names_its_process(self, window):
+        shown = subprocess.run(["xprop", "-id", str(window), "_NET_WM_PID"], capture_output=True, text=True,
+                               env={"DISPLAY": self.desktop.display, "PATH": os.environ["PATH"]}, timeout=10)
+        return re.search(r"= \d+", shown.stdout) is not None
+
     def raise_case(self, client, server):
         folder = self.enterContext(tempfile.TemporaryDirectory(prefix="quenlark-second-"))
         runtime = runtime_folder(folder)
         trace = os.path.join(folder, "trace")
         session = Session(self, client, server, XDG_RUNTIME_DIR=runtime)
         window = session.wait_for_session()
+        # The launcher finds a session's windows by the process they name (_NET_WM_PID), which a client may set
+        # a moment after its window shows; a person's second click never comes that soon.
+        self.assertTrue(wait_until(lambda: self.names_its_process(window), 10), "the window names no process")
         records = lambda: [name for name in os.listdir(os.path.join(runtime, "quenlark")) if "session" in name]
         self.assertEqual(records(), [f"session-{session.process.pid}"])
 
