@@ -1,9 +1,9 @@
 #include "app/delegate.h"
 
 #include "connect/connect.h"
-#include "launch/launch.h"
 #include "notice/bundle_configuration.h"
 #include "notice/notice.h"
+#include "rdpfile/rdpfile.h"
 
 #include <QUrl>
 

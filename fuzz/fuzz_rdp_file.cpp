@@ -3,8 +3,8 @@
 // same connection (without the password, which the copy never holds).
 #include "fuzz/fuzz_check.h"
 #include "launch/argument_list.h"
-#include "launch/rdp_file.h"
 #include "launch/safe_value.h"
+#include "rdpfile/rdp_file.h"
 
 #include <QList>
 

@@ -1,5 +1,5 @@
 #pragma once
-// Starting the RDP client: fixed options, environment, settings file, hand-off, RDP files.
+// Starting the RDP client: fixed options, environment, settings file, hand-off; shared by both roads.
 
 #include <QString>
 #include <QStringList>
@@ -16,8 +16,3 @@ QStringList fixedArgs(const QStringList& certificateFingerprints = {});
 // Prepares the client's environment and settings file, hands it arguments through a pipe and
 // replaces the process with it; shows the start-failure notice otherwise. Never returns.
 [[noreturn]] void execWithArgs(const QStringList& arguments);
-
-// Reads the connection an RDP file names, asks the user, writes it into a copy of this start's own
-// (and as last.rdp) and starts the client on that copy; a file that names no usable connection gives a
-// notice. Never returns.
-[[noreturn]] void openRdpFile(const QString& path);

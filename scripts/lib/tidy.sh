@@ -15,7 +15,7 @@ tidy_check() {
   # The programs' own sources: the tests' GoogleTest tables cost ten times as much to analyse (over ten minutes
   # here) and are held to the same compiler warnings.
   run-clang-tidy-14 -p "$build" -j "$jobs" -quiet \
-    "^$root/(app|client|connect|contract|launch|netcheck|notice|notice_program|platform|report)/" \
+    "^$root/(app|client|connect|contract|launch|netcheck|notice|notice_program|platform|rdpfile|report)/" \
     >"$build/clang-tidy.log" 2>&1 &
   quenlark_wait_saying $! "clang-tidy over the programs' sources" || {
     grep -E '(warning|error): ' "$build/clang-tidy.log" | sort -u

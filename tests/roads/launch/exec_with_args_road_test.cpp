@@ -1,5 +1,5 @@
 #include "launch/launch.h"
-#include "tests/roads/launch/launch_road_fixture.h"
+#include "tests/support/launch_road_fixture.h"
 #include "tests/support/small_pipes.h"
 #include "tests/support/test_files.h"
 

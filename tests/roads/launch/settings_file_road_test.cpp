@@ -2,7 +2,7 @@
 // (a FIFO, a link to a device or to another file, a file the user wrote) never holds up or ends the
 // start, is never written through, and what stood there before a rewrite stays beside it.
 #include "launch/launch.h"
-#include "tests/roads/launch/launch_road_fixture.h"
+#include "tests/support/launch_road_fixture.h"
 #include "tests/support/test_files.h"
 
 #include <QDir>

@@ -1,7 +1,8 @@
 // The trace support asks for: each cause of the start failure notice leaves its own line, and nothing at all
 // is written or printed without QUENLARK_LOG.
 #include "launch/launch.h"
-#include "tests/roads/launch/launch_road_fixture.h"
+#include "rdpfile/rdpfile.h"
+#include "tests/support/launch_road_fixture.h"
 #include "tests/support/qt_print.h"
 #include "tests/support/test_files.h"
 

@@ -1,4 +1,4 @@
-#include "launch/rdp_file.h"
+#include "rdpfile/rdp_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "launch/rdp_file.h"
+#include "rdpfile/rdp_file.h"
 
 #include "launch/argument_list.h"
 #include "launch/safe_value.h"

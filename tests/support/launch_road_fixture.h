@@ -1,6 +1,6 @@
 #pragma once
-// Shared by the launch road tests: a temporary home, and the environment put back after each test,
-// since the tests set the variables the roads read and pass on.
+// Shared by the road tests of the client's start and of the file road: a temporary home, and the
+// environment put back after each test, since the tests set the variables the roads read and pass on.
 
 #include "tests/support/recording_platform.h"
 

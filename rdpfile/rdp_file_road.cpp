@@ -6,12 +6,12 @@
 //   3. write this start's own copy of the connection, and last.rdp, the record of the last accepted file;
 //   4. execWithArgs (client_start) with the copy, the password and the fixed options.
 #include "launch/argument_list.h"
-#include "launch/client_environment.h"
 #include "launch/launch.h"
-#include "launch/rdp_file.h"
 #include "launch/safe_value.h"
 #include "notice/notice.h"
 #include "platform/platform.h"
+#include "rdpfile/rdp_file.h"
+#include "rdpfile/rdpfile.h"
 
 #include <QFileInfo>
 #include <QRandomGenerator>

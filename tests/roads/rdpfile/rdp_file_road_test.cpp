@@ -1,7 +1,7 @@
 #include "app/delegate.h"
-#include "launch/launch.h"
-#include "tests/roads/launch/launch_road_fixture.h"
+#include "rdpfile/rdpfile.h"
 #include "tests/support/fixed_options.h"
+#include "tests/support/launch_road_fixture.h"
 #include "tests/support/qt_print.h"
 #include "tests/support/test_files.h"
 
