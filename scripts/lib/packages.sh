@@ -82,22 +82,29 @@ quenlark_missing_packages() {
   return 0
 }
 
+# Sets QUENLARK_AS_ROOT to what a command is prefixed with to run as root: nothing for root, sudo otherwise.
+# Without root or sudo it says so of the missing packages given, before anything is done, and fails.
+quenlark_as_root_for() {
+  QUENLARK_AS_ROOT=()
+  [ "$(id -u)" -eq 0 ] && return 0
+  if ! command -v sudo >/dev/null; then
+    echo "Missing packages ($*), and installing them needs root or sudo, which this machine lacks" >&2
+    return 1
+  fi
+  QUENLARK_AS_ROOT=(sudo)
+}
+
 # Installs what is missing, non-interactively: as root directly, otherwise through sudo.
 # quenlark_install_packages [PACKAGE ...]: installs what is missing of QUENLARK_PACKAGES and the given ones.
 quenlark_install_packages() {
   local missing=()
   mapfile -t missing < <(quenlark_missing_packages "${QUENLARK_PACKAGES[@]}" "$@" | awk '!seen[$0]++')
   [ ${#missing[@]} -eq 0 ] && return 0
-  local as_root=()
-  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-  if [ ${#as_root[@]} -gt 0 ] && ! command -v sudo >/dev/null; then
-    echo "Missing packages (${missing[*]}), and installing them needs root or sudo, which this machine lacks" >&2
-    return 1
-  fi
+  quenlark_as_root_for "${missing[@]}" || return 1
   echo "Installing: ${missing[*]}"
   echo "  apt: reading the package lists"
-  quenlark_apt "${as_root[@]}" apt-get update
-  quenlark_apt "${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+  quenlark_apt "${QUENLARK_AS_ROOT[@]}" apt-get update
+  quenlark_apt "${QUENLARK_AS_ROOT[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
 # Debian 12 has FreeRDP 3 in its backports suite, which is enabled from the machine's own Debian archive:
@@ -191,20 +198,19 @@ quenlark_install_freerdp3() {
   local missing=()
   mapfile -t missing < <(quenlark_missing_packages "${QUENLARK_FREERDP3_PACKAGES[@]}")
   [ ${#missing[@]} -eq 0 ] && return 0
-  local as_root=()
-  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+  quenlark_as_root_for "${missing[@]}" || return 1
   local codename=$QUENLARK_CODENAME target=()
   if [ "$codename" = bookworm ]; then
     local entry
     entry=$(quenlark_backports_entry /etc/apt "$codename") || return 1
     if [ -n "$entry" ]; then
       echo "Enabling $codename-backports in /etc/apt/sources.list.d/$QUENLARK_BACKPORTS_FILE"
-      printf '%s\n' "$entry" | "${as_root[@]}" tee "/etc/apt/sources.list.d/$QUENLARK_BACKPORTS_FILE" >/dev/null
+      printf '%s\n' "$entry" | "${QUENLARK_AS_ROOT[@]}" tee "/etc/apt/sources.list.d/$QUENLARK_BACKPORTS_FILE" >/dev/null
     fi
     target=(-t "$codename-backports")
   fi
   echo "Installing: ${missing[*]}"
   echo "  apt: reading the package lists"
-  quenlark_apt "${as_root[@]}" apt-get update
-  quenlark_apt "${as_root[@]}" apt-get install -y --no-install-recommends "${target[@]}" "${missing[@]}"
+  quenlark_apt "${QUENLARK_AS_ROOT[@]}" apt-get update
+  quenlark_apt "${QUENLARK_AS_ROOT[@]}" apt-get install -y --no-install-recommends "${target[@]}" "${missing[@]}"
 }

@@ -148,5 +148,35 @@ class ReleasePackagesTest(unittest.TestCase):
                 self.assertEqual("forky" in errors, name == "a later release", errors)
 
 
+class WithoutRootTest(unittest.TestCase):
+    def test_a_user_without_root_or_sudo_is_told_before_anything_is_done(self):
+        # The scripts and a PATH of every program but sudo, readable by the user the case runs as: nobody, when the
+        # test runs as root.
+        folder = tempfile.mkdtemp(prefix="quenlark-no-sudo-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        os.chmod(folder, 0o755)
+        for name in ("packages.sh", "progress.sh"):
+            shutil.copy(os.path.join(os.path.dirname(PACKAGES), name), folder)
+        programs = os.path.join(folder, "bin")
+        os.mkdir(programs)
+        for directory in ("/usr/bin", "/usr/sbin"):
+            for name in os.listdir(directory):
+                if name != "sudo" and not os.path.lexists(os.path.join(programs, name)):
+                    os.symlink(os.path.join(directory, name), os.path.join(programs, name))
+        as_user = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"] if os.geteuid() == 0 else []
+        absent = "quenlark-no-such-package"
+        for installer in ("quenlark_install_packages", "quenlark_install_freerdp3"):
+            with self.subTest(installer):
+                script = (f'source "$0"; QUENLARK_PACKAGES=(); QUENLARK_FREERDP3_PACKAGES=({absent}); '
+                          f'{installer} {absent}')
+                result = subprocess.run([*as_user, "/bin/bash", "-c", script, os.path.join(folder, "packages.sh")],
+                                        env={"PATH": programs, "LANG": "C.UTF-8"}, cwd=folder,
+                                        capture_output=True, text=True, timeout=30)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertEqual(result.stdout, "")
+                self.assertEqual(result.stderr, f"Missing packages ({absent}), and installing them needs root or sudo,"
+                                 " which this machine lacks\n")
+
+
 if __name__ == "__main__":
     unittest.main()
