@@ -24,6 +24,7 @@ using platform::ConnectAnswer;
 using recording::RoadEnd;
 
 const QString unusableFile = QStringLiteral("这个文件不是可用的远程连接文件。");
+const QString startFailure = QStringLiteral("无法启动远程桌面组件。");
 const QString sharingSentences = QStringLiteral(
     "连接后，这台电脑的「远程电脑传文件」文件夹和剪贴板会共享给这台远程电脑。只打开信得过的人发来的连接文件。");
 const QString passwordRequest = QStringLiteral("\n\n输入这台远程电脑的密码后点「连接」。");
@@ -122,6 +123,20 @@ protected:
         EXPECT_TRUE(r.alerts.empty());
         ASSERT_EQ(r.connectQuestions.size(), starts);
     }
+
+    // The road ended with status 1 after one notice, the launcher's plain one with this text, and started
+    // no client.
+    static void expectEndedWithNotice(const RoadEnd& end, const QString& text)
+    {
+        const recording::Recorder& r = recording::recorder();
+        EXPECT_EQ(end.kind, RoadEnd::Kind::Exited);
+        EXPECT_EQ(end.status, 1);
+        ASSERT_EQ(r.alerts.size(), 1u);
+        EXPECT_EQ(r.alerts[0].messageText, QStringLiteral("远程电脑"));
+        EXPECT_EQ(r.alerts[0].informativeText, text);
+        EXPECT_TRUE(r.alerts[0].buttons.isEmpty());
+        EXPECT_TRUE(r.executions.empty());
+    }
 };
 
 // ---- Files that name no usable connection ----------------------------------------------------
@@ -166,17 +181,8 @@ TEST_P(UnusableFileTest, GivesOneNoticeAndStartsNothing)
 
     auto road = std::async(std::launch::async, [&] { return open(path); });
     ASSERT_EQ(road.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the road hangs";
-    const RoadEnd end = road.get();
-
-    EXPECT_EQ(end.kind, RoadEnd::Kind::Exited);
-    EXPECT_EQ(end.status, 1);
-    const recording::Recorder& r = recording::recorder();
-    ASSERT_EQ(r.alerts.size(), 1u);
-    EXPECT_EQ(r.alerts[0].messageText, QStringLiteral("远程电脑"));
-    EXPECT_EQ(r.alerts[0].informativeText, unusableFile);
-    EXPECT_TRUE(r.alerts[0].buttons.isEmpty());
-    EXPECT_TRUE(r.connectQuestions.empty());
-    EXPECT_TRUE(r.executions.empty());
+    expectEndedWithNotice(road.get(), unusableFile);
+    EXPECT_TRUE(recording::recorder().connectQuestions.empty());
     EXPECT_EQ(contentOf(copy()), QByteArray("full address:s:10.0.0.1\nserver port:i:3389\n"));
     EXPECT_EQ(copies(), QStringList());
 }
@@ -280,13 +286,7 @@ TEST_F(RdpFileRoad, TypedPasswordWithALineBreakGivesTheStartFailureNotice)
 {
     answerConnect(QStringLiteral("two\u2028lines"));
 
-    const RoadEnd end = open(fileAt("c.rdp", "full address:s:10.0.0.5\nusername:s:someone\n"));
-
-    EXPECT_EQ(end.kind, RoadEnd::Kind::Exited);
-    EXPECT_EQ(end.status, 1);
-    ASSERT_EQ(recording::recorder().alerts.size(), 1u);
-    EXPECT_EQ(recording::recorder().alerts[0].informativeText, QStringLiteral("无法启动远程桌面组件。"));
-    EXPECT_TRUE(recording::recorder().executions.empty());
+    expectEndedWithNotice(open(fileAt("c.rdp", "full address:s:10.0.0.5\nusername:s:someone\n")), startFailure);
 }
 
 TEST_F(RdpFileRoad, KeepsEverythingInThePlatformsSupportFolderAndNothingElseInTheHome)
@@ -529,13 +529,7 @@ TEST_F(RdpFileRoad, CopyThatCannotBeWrittenGivesTheStartFailureNotice)
     writeContent(supportFolder(), "not a folder");
     answerConnect(QStringLiteral("pw"));
 
-    const RoadEnd end = open(fileAt("a.rdp", "full address:s:10.0.0.5\nusername:s:someone\n"));
-
-    EXPECT_EQ(end.kind, RoadEnd::Kind::Exited);
-    EXPECT_EQ(end.status, 1);
-    ASSERT_EQ(recording::recorder().alerts.size(), 1u);
-    EXPECT_EQ(recording::recorder().alerts[0].informativeText, QStringLiteral("无法启动远程桌面组件。"));
-    EXPECT_TRUE(recording::recorder().executions.empty());
+    expectEndedWithNotice(open(fileAt("a.rdp", "full address:s:10.0.0.5\nusername:s:someone\n")), startFailure);
     EXPECT_EQ(contentOf(supportFolder()), QByteArray("not a folder"));
 }
 
@@ -615,11 +609,7 @@ TEST_P(TypedAccountTest, TheTypedNameIsTheAccountOfTheCopy)
     const bool fileHoldsThePassword = GetParam().lines.contains("password:s:");
     EXPECT_EQ(r.connectQuestions[0].passwordLabel.has_value(), !fileHoldsThePassword);
     if (GetParam().kept.isEmpty()) {
-        EXPECT_EQ(end.kind, RoadEnd::Kind::Exited);
-        EXPECT_EQ(end.status, 1);
-        ASSERT_EQ(r.alerts.size(), 1u);
-        EXPECT_EQ(r.alerts[0].informativeText, QString::fromUtf8(GetParam().notice));
-        EXPECT_TRUE(r.executions.empty());
+        expectEndedWithNotice(end, QString::fromUtf8(GetParam().notice));
         EXPECT_FALSE(QFileInfo::exists(copy()));
         EXPECT_EQ(copies(), QStringList());
         return;
