@@ -22,7 +22,6 @@ import secrets
 import shutil
 import signal
 import subprocess
-import sys
 import tempfile
 import time
 
@@ -34,10 +33,9 @@ from peers.display import XDisplay, close_with_delete_message
 from peers.paths import Build
 from peers.processes import ClosedPort, stop
 from peers.rdp_server import SHADOW_2, SHADOW_3, ShadowServer
-from peers import namespace
 from peers.wayland_session import WaylandSession
 
-INSIDE = "QUENLARK_EXIT_STATUSES_NAMESPACE"
+from own_namespace import enter_own_namespace
 
 CLIENTS = [FREERDP_2, FREERDP_3_X11, FREERDP_3_SDL]
 # Which server each client meets in a session: xfreerdp 2.11 fails against the 3.10 server with
@@ -50,14 +48,6 @@ NOTICES = [
     ("remote side ended", "远程电脑那边结束了这次连接"),
     ("unexpected", "连接意外断开"),
 ]
-
-
-def in_own_namespace(arguments):
-    """Runs this script again inside a new network and PID namespace; returns its status."""
-    command = ["/usr/bin/unshare", "--net", "--pid", "--fork", "--kill-child", "--mount-proc", "--",
-               sys.executable, os.path.abspath(__file__), *arguments]
-    return subprocess.run(command, env={**os.environ, INSIDE: "1", namespace.INSIDE: "1",
-                                                namespace.HOST_NETWORK: namespace.own_network()}).returncode
 
 
 class Run:
@@ -224,11 +214,7 @@ def main():
     parser.add_argument("--parallel", type=int, default=4)
     parser.add_argument("--desktop", choices=["gnome", "kwin"], help="a Wayland session without X of this desktop")
     arguments = parser.parse_args()
-    if INSIDE not in os.environ:
-        if os.geteuid() != 0:
-            sys.exit("needs root, for a network namespace of its own")
-        sys.exit(in_own_namespace(sys.argv[1:]))
-    subprocess.run(["/usr/sbin/ip", "link", "set", "lo", "up"], check=True)
+    enter_own_namespace()
     clients = arguments.clients.split(",")
     cases = [c for c in CASES if not arguments.cases or any(c.startswith(p) for p in arguments.cases.split(","))]
     with Lab(os.path.abspath(arguments.build_dir), arguments.desktop) as lab, \

@@ -11,16 +11,15 @@ Needs root: the desktop runs in a network namespace of its own with only loopbac
 import argparse
 import os
 import subprocess
-import sys
 import time
 
-from peers import namespace
 from peers.desktop import Desktop
 from peers.paths import Build
 from peers.processes import stop, wait_until
 from peers.wayland_session import GNOME, FocusHolder, WaylandSession
 
-INSIDE = "QUENLARK_RECONNECTING_SIGN_NAMESPACE"
+from own_namespace import enter_own_namespace
+
 
 
 def main():
@@ -31,14 +30,7 @@ def main():
     parser.add_argument("--xwayland", action="store_true")
     parser.add_argument("--out", default="/tmp")
     arguments = parser.parse_args()
-    if INSIDE not in os.environ:
-        if os.geteuid() != 0:
-            sys.exit("needs root, for a network namespace of its own")
-        command = ["/usr/bin/unshare", "--net", "--pid", "--fork", "--kill-child", "--mount-proc", "--",
-                   sys.executable, os.path.abspath(__file__), *sys.argv[1:]]
-        sys.exit(subprocess.run(command, env={**os.environ, INSIDE: "1", namespace.INSIDE: "1",
-                                              namespace.HOST_NETWORK: namespace.own_network()}).returncode)
-    subprocess.run(["/usr/sbin/ip", "link", "set", "lo", "up"], check=True)
+    enter_own_namespace()
     build = Build(os.path.abspath(arguments.build_dir))
     with WaylandSession(arguments.shell, 1280 * arguments.scale, 800 * arguments.scale, arguments.scale,
                         arguments.xwayland) as session, \

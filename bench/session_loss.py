@@ -21,12 +21,10 @@ import re
 import secrets
 import shutil
 import subprocess
-import sys
 import tempfile
 import threading
 import time
 
-from peers import namespace
 from peers.bundle import make_test_bundle
 from peers.clients import client_path
 from peers.desktop import Desktop
@@ -37,17 +35,11 @@ from peers.paths import Build
 from peers.processes import stop
 from peers.rdp_server import SHADOW_2, SHADOW_3, ShadowServer
 
-INSIDE = "QUENLARK_SESSION_LOSS_NAMESPACE"
+from own_namespace import enter_own_namespace
+
 PAIRS = [("xfreerdp", SHADOW_2), ("xfreerdp3", SHADOW_3), ("sdl-freerdp3", SHADOW_3), ("xfreerdp", SHADOW_3),
          ("xfreerdp3", SHADOW_2), ("sdl-freerdp3", SHADOW_2)]
 LOSS_LINE = "ERRCONNECT_CONNECT_TRANSPORT_FAILED"
-
-
-def in_own_namespace(arguments):
-    command = ["/usr/bin/unshare", "--net", "--pid", "--fork", "--kill-child", "--mount-proc", "--",
-               sys.executable, os.path.abspath(__file__), *arguments]
-    return subprocess.run(command, env={**os.environ, INSIDE: "1", namespace.INSIDE: "1",
-                                        namespace.HOST_NETWORK: namespace.own_network()}).returncode
 
 
 class Log:
@@ -165,11 +157,7 @@ def main():
     parser.add_argument("--screenshots", help="a folder for a screenshot of the desktop with the sign")
     parser.add_argument("--scale", type=float, default=1)
     arguments = parser.parse_args()
-    if INSIDE not in os.environ:
-        if os.geteuid() != 0:
-            sys.exit("needs root, for a network namespace of its own")
-        sys.exit(in_own_namespace(sys.argv[1:]))
-    subprocess.run(["/usr/sbin/ip", "link", "set", "lo", "up"], check=True)
+    enter_own_namespace()
     build = Build(os.path.abspath(arguments.build_dir))
     lab = type("Lab", (), {})()
     lab.build, lab.folder = build, tempfile.mkdtemp(prefix="quenlark-session-loss-")

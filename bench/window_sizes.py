@@ -12,11 +12,9 @@ out). GNOME 43 offers integer scales only; KWin takes 1.5 too. Prints a Markdown
 import argparse
 import os
 import subprocess
-import sys
 import tempfile
 import time
 
-from peers import namespace
 from peers.bundle import make_test_bundle
 from peers.clients import client_path
 from peers.desktop import Desktop
@@ -28,6 +26,8 @@ from peers.rdp_server import SHADOW_3, ShadowServer
 from peers.recording import RECORDING_CLIENT, Records, configure_recording
 from peers.secret_scan import descendants
 from peers.wayland_session import WaylandSession
+
+from own_namespace import enter_own_namespace
 
 # The logical screen is 1440 x 900 points at every scale.
 POINTS = (1440, 900)
@@ -100,11 +100,7 @@ def main():
     parser.add_argument("output_dir")
     parser.add_argument("--cases", default=",".join(CASES))
     arguments = parser.parse_args()
-    if not namespace.inside():
-        if os.geteuid() != 0:
-            sys.exit("needs root, for a network namespace of its own")
-        sys.exit(namespace.run_in_own_namespace([sys.executable, os.path.abspath(__file__), *sys.argv[1:]]))
-    namespace.bring_up_loopback()
+    enter_own_namespace()
     os.makedirs(arguments.output_dir, exist_ok=True)
     build = Build(os.path.abspath(arguments.build_dir))
     print("| desktop-scale-way | client | launcher's option | window (device pixels) in work area | | screenshot |")
