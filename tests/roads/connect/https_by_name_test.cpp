@@ -148,7 +148,7 @@ TEST_F(DISABLED_InOwnNamespace, RedirectFromHttpsToHttpIsRefused)
     TlsFixture server(certificates, {"--redirect", "/api/connect/redeem", "307", plain.base() + "/api/connect/redeem"});
     ASSERT_NE(server.port(), 0);
     const RoadEnd end = openLinkWithApi(apiAt(server.port()));
-    expectNotice(end, unreachableNotice);
+    expectEndedWithNotice(end, unreachableNotice);
     EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(plain.connections(), 0);
 }

@@ -5,6 +5,7 @@
 #include "connect/connect.h"
 #include "tests/support/qt_print.h"
 #include "tests/support/recording_platform.h"
+#include "tests/support/road_end.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 
 namespace redeem_road {
 
+using recording::expectEndedWithNotice;
 using recording::RoadEnd;
 
 inline const QString token = QStringLiteral("Tok3n_for-the-redeem-road-0123456789");
@@ -61,18 +63,6 @@ protected:
     {
         recording::recorder().infoDictionary.insert(QStringLiteral("QuenlarkAPI"), base);
         return recording::runRoad([] { openConnectionLink(QStringLiteral("quenlark://connect?t=") + token); });
-    }
-
-    // The road ended with exactly one notice carrying text, and no client.
-    void expectNotice(const RoadEnd& end, const QString& text)
-    {
-        const recording::Recorder& r = recording::recorder();
-        EXPECT_EQ(end.kind, RoadEnd::Kind::Exited);
-        EXPECT_EQ(end.status, 1);
-        ASSERT_EQ(r.alerts.size(), 1u);
-        EXPECT_EQ(r.alerts[0].messageText, QStringLiteral("远程电脑"));
-        EXPECT_EQ(r.alerts[0].informativeText, text);
-        EXPECT_TRUE(r.executions.empty());
     }
 
     QString runtimeFolder() const { return home.path() + QStringLiteral("/runtime"); }

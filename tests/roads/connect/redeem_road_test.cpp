@@ -31,7 +31,7 @@ TEST_P(RedeemAnswerRoad, ShowsTheNoticeForTheAnswer)
 {
     HttpFixture server(GetParam().responder());
     const RoadEnd end = openLinkWithApi(server.base());
-    expectNotice(end, GetParam().notice);
+    expectEndedWithNotice(end, GetParam().notice);
     EXPECT_GE(server.requests().size(), 1u);
     EXPECT_LE(server.requests().size(), GetParam().mostRequests);
 }
@@ -261,7 +261,7 @@ TEST_P(LinkedConfigurationTest, RemovesNothingOfTheUsersAndEndsWhenAStoreStays)
         EXPECT_FALSE(trace.contains("stayed")) << trace.toStdString();
         return;
     }
-    expectNotice(end, QStringLiteral("无法启动远程桌面组件。"));
+    expectEndedWithNotice(end, QStringLiteral("无法启动远程桌面组件。"));
     for (const QString& store : GetParam().staying)
         EXPECT_TRUE(trace.contains(
             ("link road: a stored certificate store stayed: " + configurationFolder() + QLatin1Char('/') + store)
@@ -327,7 +327,7 @@ TEST_P(RefusedHopRoad, EndsAsUnreachableBeforeTheOtherHostIsContacted)
     const QByteArray location = QString::fromLatin1(GetParam().location).arg(other.port()).toUtf8();
     HttpFixture server(answering(307, "", "Location: " + location + "\r\n"));
     const RoadEnd end = openLinkWithApi(server.base());
-    expectNotice(end, unreachableNotice);
+    expectEndedWithNotice(end, unreachableNotice);
     EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(other.connections(), 0);
 }
@@ -359,7 +359,7 @@ TEST_P(ConfigurationRoad, RefusedBeforeAnyConnection)
     if (GetParam().api)
         recording::recorder().infoDictionary.insert(QStringLiteral("QuenlarkAPI"), api);
     const RoadEnd end = recording::runRoad([] { openConnectionLink(QStringLiteral("quenlark://connect?t=") + token); });
-    expectNotice(end, configurationNotice);
+    expectEndedWithNotice(end, configurationNotice);
     EXPECT_EQ(server.connections(), 0);
 }
 
@@ -376,7 +376,7 @@ TEST_F(RedeemRoad, BadLinkSendsNothing)
     HttpFixture server(answering(200, goodDetails));
     recording::recorder().infoDictionary.insert(QStringLiteral("QuenlarkAPI"), server.base());
     const RoadEnd end = recording::runRoad([] { openConnectionLink(QStringLiteral("quenlark://CONNECT?t=") + token); });
-    expectNotice(end, QStringLiteral("连接链接不正确，请回网站重新点「连接」。"));
+    expectEndedWithNotice(end, QStringLiteral("连接链接不正确，请回网站重新点「连接」。"));
     EXPECT_EQ(server.connections(), 0);
 }
 
@@ -406,7 +406,7 @@ TEST_F(RedeemRoad, SelfSignedCertificateIsRefused)
     TlsFixture server(certificates.path(), {"--answer", "200", QString::fromUtf8(goodDetails)});
     ASSERT_NE(server.port(), 0);
     const RoadEnd end = openLinkWithApi(QStringLiteral("https://127.0.0.1:%1").arg(server.port()));
-    expectNotice(end, unreachableNotice);
+    expectEndedWithNotice(end, unreachableNotice);
     EXPECT_TRUE(server.requests().empty());
 }
 

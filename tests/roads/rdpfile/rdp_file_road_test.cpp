@@ -3,6 +3,7 @@
 #include "tests/support/fixed_options.h"
 #include "tests/support/launch_road_fixture.h"
 #include "tests/support/qt_print.h"
+#include "tests/support/road_end.h"
 #include "tests/support/test_files.h"
 
 #include <QDir>
@@ -21,6 +22,7 @@
 namespace {
 
 using platform::ConnectAnswer;
+using recording::expectEndedWithNotice;
 using recording::RoadEnd;
 
 const QString unusableFile = QStringLiteral("这个文件不是可用的远程连接文件。");
@@ -122,20 +124,6 @@ protected:
         EXPECT_TRUE(r.executions[index].pipeEndOfFile);
         EXPECT_TRUE(r.alerts.empty());
         ASSERT_EQ(r.connectQuestions.size(), starts);
-    }
-
-    // The road ended with status 1 after one notice, the launcher's plain one with this text, and started
-    // no client.
-    static void expectEndedWithNotice(const RoadEnd& end, const QString& text)
-    {
-        const recording::Recorder& r = recording::recorder();
-        EXPECT_EQ(end.kind, RoadEnd::Kind::Exited);
-        EXPECT_EQ(end.status, 1);
-        ASSERT_EQ(r.alerts.size(), 1u);
-        EXPECT_EQ(r.alerts[0].messageText, QStringLiteral("远程电脑"));
-        EXPECT_EQ(r.alerts[0].informativeText, text);
-        EXPECT_TRUE(r.alerts[0].buttons.isEmpty());
-        EXPECT_TRUE(r.executions.empty());
     }
 };
 
