@@ -319,11 +319,23 @@ class WaylandSession:
         self._scripts = 0
         # KWin 6 composites a virtual output with QPainter where there is no render node, and its screenshot
         # effect needs OpenGL; KWin 5.27 draws it with OpenGL in software.
-        from gi.repository import GLib
-        (supported,) = _call(self._shell_bus, "org.kde.KWin", "/Effects", "org.kde.kwin.Effects", "isEffectSupported",
-                             GLib.Variant("(s)", ("screenshot",)), "(b)")
-        if not supported:
+        # KWin takes its bus name before it has loaded its effects: /Effects may be missing for a moment.
+        answer = wait_until(self._screenshots_supported, 30, 0.2)
+        if answer is None:
+            raise RuntimeError("KWin never served /Effects:\n" + self.log()[-3000:])
+        if not answer[0]:
             self.no_screenshots = "KWin's screenshot effect needs OpenGL, and this KWin composites with QPainter"
+
+    def _screenshots_supported(self):
+        """(whether KWin's screenshot effect is supported,), or None while KWin serves no /Effects yet."""
+        from gi.repository import GLib
+        try:
+            return _call(self._shell_bus, "org.kde.KWin", "/Effects", "org.kde.kwin.Effects", "isEffectSupported",
+                         GLib.Variant("(s)", ("screenshot",)), "(b)")
+        except GLib.Error as error:
+            if "UnknownObject" not in error.message:
+                raise
+            return None
 
     def _kwin_answers(self):
         try:
