@@ -14,15 +14,12 @@ import unittest
 from dataclasses import dataclass
 
 from peers import contract, namespace
-from peers.bundle import make_test_bundle
 from peers.desktop import Desktop
 from peers.devservice import DevService
 from peers.processes import has_ended, stop, wait_for_exit
-from peers.recording import RECORDING_CLIENT, Records, configure_recording
 from peers.user import UserFolders
+from peers.window_stage import TUNNEL_HOST, enter_tunnel_namespace, keys_shown, press_keys, recorded_bundle, write_file
 
-TUNNEL_SETUP = [["tuntap", "add", "dev", "utun4", "mode", "tun"], ["link", "set", "utun4", "up"],
-                ["route", "add", "192.0.2.1/32", "dev", "utun4"]]
 # A silent code of the exit report, so a started client shows as the launcher's own exit status.
 CLIENT_EXIT = 11
 ASKS_PASSWORD = b"full address:s:127.0.0.1:3389\r\nusername:s:someone\r\n"
@@ -69,19 +66,12 @@ class WindowKeys(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        if not namespace.inside():
-            raise unittest.SkipTest("runs inside the network namespace its module makes")
-        namespace.bring_up_loopback()
-        for command in TUNNEL_SETUP:
-            subprocess.run(["/usr/sbin/ip", *command], check=True)
+        enter_tunnel_namespace()
         cls.folder = cls.enterClassContext(tempfile.TemporaryDirectory(prefix="quenlark-keys-"))
         cls.desktop = cls.enterClassContext(Desktop(width=1280, height=800))
-        cls.service = cls.enterClassContext(DevService([{"name": "隧道后的电脑", "host": "192.0.2.1", "port": 3389,
+        cls.service = cls.enterClassContext(DevService([{"name": "隧道后的电脑", "host": TUNNEL_HOST, "port": 3389,
                                                          "username": "demo", "password": "pw"}]))
-        cls.records = Records(os.path.join(cls.folder, "records"))
-        cls.launcher = make_test_bundle(os.path.join(cls.folder, "bundle"), client=RECORDING_CLIENT,
-                                        info={"QuenlarkAPI": cls.service.api, "QuenlarkWeb": cls.service.api + "/"})
-        configure_recording(cls.launcher, cls.records.folder, CLIENT_EXIT)
+        cls.launcher, cls.records = recorded_bundle(cls.folder, CLIENT_EXIT, cls.service)
         cls.user = UserFolders(os.path.join(cls.folder, "user"))
 
     @classmethod
@@ -94,10 +84,7 @@ class WindowKeys(unittest.TestCase):
             return [self.launcher, "--exited", "147"]
         if row.window == "tunnel-warning":
             return [self.launcher, self.service.mint(0)["link"]]
-        path = os.path.join(self.user.home, "办公室.rdp")
-        with open(path, "wb") as f:
-            f.write(row.content)
-        return [self.launcher, path]
+        return [self.launcher, write_file(os.path.join(self.user.home, "办公室.rdp"), row.content)]
 
     def x_run(self, *arguments, check=True):
         return subprocess.run(["xdotool", *arguments], env={"DISPLAY": self.desktop.display, "PATH": os.environ["PATH"]},
@@ -107,11 +94,7 @@ class WindowKeys(unittest.TestCase):
         # No window manager here: the test gives the window the focus, as a desktop does when it maps.
         for window in self.x_run("search", "--onlyvisible", "--pid", str(process.pid), check=False).stdout.split():
             self.x_run("windowfocus", "--sync", window, check=False)
-        for key in keys:
-            if isinstance(key, tuple):
-                self.x_run("type", "--delay", "30", key[1])
-            else:
-                self.x_run("key", key)
+        press_keys({"DISPLAY": self.desktop.display}, keys)
 
     def check_sides(self, notice, name):
         """The affirmative button lies on the desktop's side of the other."""
@@ -143,8 +126,7 @@ class WindowKeys(unittest.TestCase):
             status = wait_for_exit(process, 20)
             self.assertEqual(status, row.status)
         self.assertEqual(self.records.exists("argv"), row.client)
-        keys = " ".join(key if isinstance(key, str) else f"type:{key[1]}" for key in row.keys)
-        self.table.append(f"{name:6} {row.window:15} {keys:28} status {status} client {row.client}"
+        self.table.append(f"{name:6} {row.window:15} {keys_shown(row.keys):28} status {status} client {row.client}"
                           f"{'' if row.status is not None else ' (still shown after Return)'}")
 
     def test_keys_and_button_sides(self):

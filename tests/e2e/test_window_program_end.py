@@ -10,8 +10,8 @@ from peers import contract
 from peers.bundle import make_test_bundle
 from peers.desktop import Desktop
 from peers.processes import stop, wait_for_exit
-from peers.recording import RECORDING_CLIENT, Records, configure_recording
 from peers.secret_scan import descendants
+from peers.window_stage import recorded_bundle, write_file
 
 
 class WindowProgramEnd(unittest.TestCase):
@@ -28,14 +28,16 @@ class WindowProgramEnd(unittest.TestCase):
         self.addCleanup(stop, process)
         return process, trace
 
+    def ended(self, process, trace):
+        """The launcher's exit status, what it wrote on standard error and its trace."""
+        status = wait_for_exit(process, 10)
+        with open(trace) as f:
+            return status, process.stderr.read().decode(), f.read()
+
     def test_a_question_whose_program_dies_is_no_cancel(self):
         folder = tempfile.mkdtemp(dir=self.folder)
-        launcher = make_test_bundle(os.path.join(folder, "bundle"), client=RECORDING_CLIENT)
-        records = Records(os.path.join(folder, "records"))
-        configure_recording(launcher, records.folder)
-        opened = os.path.join(folder, "a.rdp")
-        with open(opened, "w") as f:
-            f.write("full address:s:10.0.0.5\nusername:s:alice\n")
+        launcher, records = recorded_bundle(folder)
+        opened = write_file(os.path.join(folder, "a.rdp"), "full address:s:10.0.0.5\nusername:s:alice\n")
         process, trace = self.start(launcher, [opened], None)
         question = self.desktop.wait_for_notice(process.pid, timeout=20)
         self.assertIsNotNone(question, "no question appeared")
@@ -44,10 +46,8 @@ class WindowProgramEnd(unittest.TestCase):
         # SIGKILL, since a sanitized build's own handler would turn a SIGSEGV into an exit status.
         os.kill(programs[0], signal.SIGKILL)
 
-        self.assertEqual(wait_for_exit(process, 10), 0)
-        err = process.stderr.read().decode()
-        with open(trace) as f:
-            steps = f.read()
+        status, err, steps = self.ended(process, trace)
+        self.assertEqual(status, 0)
         self.assertIn("notice program: ended by signal 9 (Killed) without an answer", steps)
         self.assertIn("file road: question not answered: no window could be shown", steps)
         self.assertNotIn("cancel", steps)
@@ -60,10 +60,8 @@ class WindowProgramEnd(unittest.TestCase):
         os.remove(os.path.join(os.path.dirname(launcher), "quenlark-notice"))
         process, trace = self.start(launcher, ["--exited", "135"], None)
 
-        self.assertEqual(wait_for_exit(process, 10), 1)
-        err = process.stderr.read().decode()
-        with open(trace) as f:
-            steps = f.read()
+        status, err, steps = self.ended(process, trace)
+        self.assertEqual(status, 1)
         self.assertIn("notice program: could not start", steps)
         self.assertIn("No such file or directory", steps)
         # The text as one line: its line breaks escaped, as in the trace.

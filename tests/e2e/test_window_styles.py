@@ -8,13 +8,12 @@ import os
 import tempfile
 import unittest
 
-from peers.bundle import make_test_bundle
 from peers.desktop import Desktop
 from peers.paths import BUILD
 from peers.processes import stop, wait_for_exit
-from peers.recording import RECORDING_CLIENT, Records, configure_recording
 from peers.screen import capture
 from peers.user import UserFolders
+from peers.window_stage import recorded_bundle, write_file
 
 OUTPUT = os.path.join(BUILD.folder, "window-styles")
 ASKS_BOTH = b"full address:s:127.0.0.1:3389\r\n"
@@ -22,30 +21,24 @@ ASKS_BOTH = b"full address:s:127.0.0.1:3389\r\n"
 GNOME = {"XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_DESKTOP": "gnome", "DESKTOP_SESSION": "gnome"}
 KDE = {"XDG_CURRENT_DESKTOP": "KDE", "XDG_SESSION_DESKTOP": "KDE", "DESKTOP_SESSION": "plasma",
        "KDE_FULL_SESSION": "true", "KDE_SESSION_VERSION": "5"}
+
+
+def kde_colours(scheme, groups):
+    """A kdeglobals of the colour scheme: each group's background and text colour."""
+    parts = [f"[General]\nColorScheme={scheme}\n"]
+    parts += [f"[Colors:{group}]\nBackgroundNormal={background}\nForegroundNormal={text}\n"
+              for group, (background, text) in groups.items()]
+    return "\n".join(parts)
+
+
 # Breeze Dark's colours as Plasma 5.27 writes them into kdeglobals.
-BREEZE_DARK = """[General]
-ColorScheme=BreezeDark
-
-[Colors:Button]
-BackgroundNormal=49,54,59
-ForegroundNormal=252,252,252
-
-[Colors:Selection]
-BackgroundNormal=61,174,233
-ForegroundNormal=252,252,252
-
-[Colors:Tooltip]
-BackgroundNormal=49,54,59
-ForegroundNormal=252,252,252
-
-[Colors:View]
-BackgroundNormal=27,30,32
-ForegroundNormal=252,252,252
-
-[Colors:Window]
-BackgroundNormal=42,46,50
-ForegroundNormal=252,252,252
-"""
+BREEZE_DARK = kde_colours("BreezeDark", {
+    "Button": ("49,54,59", "252,252,252"),
+    "Selection": ("61,174,233", "252,252,252"),
+    "Tooltip": ("49,54,59", "252,252,252"),
+    "View": ("27,30,32", "252,252,252"),
+    "Window": ("42,46,50", "252,252,252"),
+})
 # (desktop, style, the session's variables, files under the user's configuration folder)
 STYLES = [
     ("gnome", "light", GNOME, {}),
@@ -76,9 +69,7 @@ class WindowStyles(unittest.TestCase):
         os.makedirs(OUTPUT, exist_ok=True)
         cls.folder = cls.enterClassContext(tempfile.TemporaryDirectory(prefix="quenlark-styles-"))
         cls.desktop = cls.enterClassContext(Desktop(width=1280, height=800))
-        cls.records = Records(os.path.join(cls.folder, "records"))
-        cls.launcher = make_test_bundle(os.path.join(cls.folder, "bundle"), client=RECORDING_CLIENT)
-        configure_recording(cls.launcher, cls.records.folder)
+        cls.launcher, cls.records = recorded_bundle(cls.folder)
 
     @classmethod
     def tearDownClass(cls):
@@ -90,11 +81,8 @@ class WindowStyles(unittest.TestCase):
         for name, content in files.items():
             path = os.path.join(user.config, name)
             os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "w") as f:
-                f.write(content)
-        opened = os.path.join(user.home, "办公室.rdp")
-        with open(opened, "wb") as f:
-            f.write(ASKS_BOTH)
+            write_file(path, content)
+        opened = write_file(os.path.join(user.home, "办公室.rdp"), ASKS_BOTH)
         for window_name, command in (("file-question", [self.launcher, opened]),
                                      ("notice", [self.launcher, "--exited", "147"])):
             with self.subTest(desktop=desktop, style=style, window=window_name):

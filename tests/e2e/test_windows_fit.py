@@ -15,7 +15,7 @@ from peers.bundle import make_test_bundle
 from peers.desktop import Desktop
 from peers.fault_servers import FaultServer, answering, json_bytes
 from peers.processes import stop, wait_for_exit
-from peers.recording import Records, RECORDING_CLIENT, configure_recording
+from peers.window_stage import recorded_bundle, write_file
 
 WIDTH, HEIGHT = 1512, 982
 # 150 characters of host, and a user name and a domain at the longest a file may give.
@@ -58,12 +58,9 @@ class WindowsFitTheScreen(unittest.TestCase):
 
     def test_file_question_with_the_longest_host_and_account(self):
         folder = tempfile.mkdtemp(dir=self.folder)
-        launcher = make_test_bundle(os.path.join(folder, "bundle"), client=RECORDING_CLIENT)
-        records = Records(os.path.join(folder, "records"))
-        configure_recording(launcher, records.folder)
-        opened = os.path.join(folder, "long.rdp")
-        with open(opened, "w", encoding="utf-8") as f:
-            f.write(f"full address:s:{HOST}:3389\r\nusername:s:{USER}\r\ndomain:s:{DOMAIN}\r\n")
+        launcher, records = recorded_bundle(folder)
+        opened = write_file(os.path.join(folder, "long.rdp"),
+                            f"full address:s:{HOST}:3389\r\nusername:s:{USER}\r\ndomain:s:{DOMAIN}\r\n")
         process = self.desktop.start([launcher, opened], env={"HOME": folder})
         self.addCleanup(stop, process)
         question = self.desktop.wait_for_notice(process.pid, timeout=20)
