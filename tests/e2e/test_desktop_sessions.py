@@ -15,6 +15,7 @@ import os
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 
 from peers import contract, namespace
@@ -25,20 +26,18 @@ from peers.devservice import DevService
 from peers.display import XDisplay
 from peers.paths import BUILD
 from peers.browser import LauncherWatch, browsers_to_ourselves, installed_browsers, register_handler
-from peers.processes import command_line, executable, stop, wait_for_exit, wait_until
+from peers.processes import command_line, executable, has_ended, stop, wait_for_exit, wait_until
 from peers.rdp_server import SHADOW_3, ShadowServer
-from peers.recording import RECORDING_CLIENT, Records, configure_recording
 from peers.secret_scan import descendants
 from peers.user import UserFolders
 from peers.wayland_session import GNOME, KWIN, FocusHolder, WaylandBrowser, WaylandSession, shell_version, unavailable
+from peers.window_stage import (TUNNEL_DEVICE, TUNNEL_HOST, add_tunnel, enter_tunnel_namespace, keys_shown,
+                                press_keys, recorded_bundle, remove_tunnel, write_file)
 
 OUTPUT = os.path.join(BUILD.folder, "desktop-sessions")
 
-# A tun device routes the tunnel computer's TEST-NET address: a route lookup sends nothing.
-TUNNEL_SETUP = [["tuntap", "add", "dev", "utun4", "mode", "tun"], ["link", "set", "utun4", "up"],
-                ["route", "add", "192.0.2.1/32", "dev", "utun4"]]
-DEAD_ENDS = ("utun4",)
-COMPUTERS = [{"name": "隧道后的电脑", "host": "192.0.2.1", "port": 3389, "username": "demo", "password": "pw"},
+DEAD_ENDS = (TUNNEL_DEVICE,)
+COMPUTERS = [{"name": "隧道后的电脑", "host": TUNNEL_HOST, "port": 3389, "username": "demo", "password": "pw"},
              {"name": "本机", "host": "127.0.0.1", "port": 3389, "username": "demo", "password": "pw"}]
 TUNNEL, DIRECT = 0, 1
 # What Chromium hands the scheme handler: the compositor's permission for the started program to take the focus.
@@ -52,6 +51,20 @@ SCREEN = (2560, 1600)
 MIN_HEIGHT_AT_2 = 310
 # The notice's X window alone, without the frame, is about 200 pixels tall at 1x.
 MIN_X_HEIGHT_AT_2 = 360
+
+
+# Real key events into the launcher's X window, as the compositor gave it the focus: at scale 1 each window's
+# affirmative key, at scale 2 the other. (keys, exit status or None for a window still shown a moment later,
+# whether the client started)
+KEYS = {
+    ("notice", 1): (["Return"], 1, False),
+    ("notice", 2): (["Escape"], 1, False),
+    ("tunnel-warning", 1): (["Return"], 0, True),
+    ("tunnel-warning", 2): (["Escape"], 0, False),
+    ("file-question", 1): ([("type", "pw"), "Return"], 0, True),
+    # The password field still empty: Return does nothing, Escape then declines.
+    ("file-question", 2): (["Return"], None, False),
+}
 
 
 def screen_at(scale):
@@ -75,24 +88,15 @@ class DesktopSessions(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        if not namespace.inside():
-            raise unittest.SkipTest("runs inside the network namespace its module makes")
-        namespace.bring_up_loopback()
-        for command in TUNNEL_SETUP:
-            subprocess.run(["/usr/sbin/ip", *command], check=True)
+        enter_tunnel_namespace()
         os.makedirs(OUTPUT, exist_ok=True)
         cls.folder = cls.enterClassContext(tempfile.TemporaryDirectory(prefix="quenlark-sessions-"))
         cls.service = cls.enterClassContext(DevService(COMPUTERS))
-        cls.records = Records(os.path.join(cls.folder, "records"))
-        cls.launcher = make_test_bundle(os.path.join(cls.folder, "bundle"), client=RECORDING_CLIENT,
-                                        info={"QuenlarkAPI": cls.service.api, "QuenlarkWeb": cls.service.api + "/"})
-        configure_recording(cls.launcher, cls.records.folder, 0)
+        cls.launcher, cls.records = recorded_bundle(cls.folder, 0, cls.service)
         cls.user = UserFolders(os.path.join(cls.folder, "user"))
         cls.server_program = shutil.which(SHADOW_3) or SHADOW_3
         cls.server_display = cls.enterClassContext(XDisplay(1024, 768))
-        cls.rdp_file = os.path.join(cls.user.home, "办公室.rdp")
-        with open(cls.rdp_file, "wb") as f:
-            f.write(RDP_CONTENT)
+        cls.rdp_file = write_file(os.path.join(cls.user.home, "办公室.rdp"), RDP_CONTENT)
 
     @classmethod
     def tearDownClass(cls):
@@ -135,8 +139,10 @@ class DesktopSessions(unittest.TestCase):
                                           button)
                 with self.subTest(platform=platform, window="size option"):
                     # The client is an X client wherever XWayland is there, whichever platform Qt took for the
-                    # launcher's own windows; GNOME's XWayland leaves its window in device pixels.
-                    self.check_size_option(desktop, changes, shell == GNOME and xwayland, scale)
+                    # launcher's own windows; GNOME's XWayland leaves its window in device pixels, and so does
+                    # KWin's where X clients draw at the scale themselves.
+                    self.check_size_option(desktop, changes, xwayland and (shell == GNOME or session.x_clients_scale),
+                                           scale)
                 if scale == 1:
                     with self.subTest(platform=platform, window="activation-token"):
                         self.check_activation_token(desktop, changes, on_x)
@@ -235,53 +241,105 @@ class DesktopSessions(unittest.TestCase):
 
     def check_window(self, session, desktop, platform, changes, on_x, window_name, command, text, button):
         shell, scale = session.shell, session.scale
+        self.records.clear()
         env = {**self.user.environment(), **changes}
         with FocusHolder(session, desktop.environment()):
             process = desktop.start(command, env=env)
-            self.addCleanup(stop, process)
-            notice = desktop.wait_for_notice(process.pid, timeout=30)
-            self.assertIsNotNone(notice, f"no window of the launcher on the accessibility bus:\n{session.log()[-1500:]}")
-            self.assertIn(text, notice.text)
-            window = session.window_of(process.pid)
-            self.assertIsNotNone(window, "the compositor shows no window of the launcher")
-            name = f"{shell}-{platform}-{window_name}-scale{scale}"
-            window = settled(session, process.pid)
-            shot = session.screenshot(os.path.join(OUTPUT, name + ".png"))
-            dx, dy = window.centre_offset()
-            self.table.append({"screenshot": name + ".png" if shot else session.no_screenshots,
-                               "desktop": shell, "platform": platform, "window": window_name, "scale": scale,
-                               "x11": window.x11, "focused": window.focused, "on_top": window.on_top,
-                               "centre_offset": [dx, dy], "size": [window.width, window.height]})
-            self.assertEqual(window.x11, on_x, "the launcher is on another Qt platform than expected")
-            self.assertTrue(window.focused, f"{name}: the launcher's window did not take the focus")
-            self.assertTrue(window.on_top, f"{name}: another window lies above the launcher's: {session.windows()}")
-            if on_x or shell == KWIN:
-                ax, ay, aw, ah = window.area
-                self.assertLessEqual(abs(dx), aw * 0.05, f"{name}: not centred ({window})")
-                self.assertLessEqual(abs(dy), ah * 0.1, f"{name}: not centred ({window})")
-            # Readable: drawn in device pixels at the screen's scale. Each window is 199 to 290 pixels tall at
-            # scale 1 and 330 or more at scale 2 (the tunnel warning, whose long first sentence makes it wide
-            # and low), so one drawn at scale 1 on a scale-2 screen stays below MIN_HEIGHT_AT_2.
-            if scale == 2:
-                self.assertGreaterEqual(window.height, MIN_HEIGHT_AT_2, f"{name}: drawn at half size")
-            key = (shell, platform, window_name)
-            if scale == 1:
-                self.sizes[key] = (window.width, window.height)
-            elif key in self.sizes:
-                # When both scales ran in this process: twice as large, give or take the frame.
-                self.assertGreaterEqual(window.height, 1.8 * self.sizes[key][1], f"{name}: drawn too small")
-            if len(notice.buttons) == 2:
-                # The affirmative answer on the desktop's side: GNOME's right, KDE's left.
-                accept = next(name for name in notice.buttons if name in (contract.CONNECT_ANYWAY, "连接"))
-                decline = next(name for name in notice.buttons if name != accept)
-                accept_right = notice.button_extents[accept][0] > notice.button_extents[decline][0]
-                self.assertEqual(accept_right, shell == GNOME, f"{name}: {notice.button_extents}")
-            if button is None:
-                self.assertEqual(len(notice.buttons), 1, notice.buttons)
-                self.assertTrue(notice.buttons[0].startswith(contract.OK_BUTTON), notice.buttons)
-                button = notice.buttons[0]
-            self.assertTrue(notice.press(button), f"no button {button} in {notice.buttons}")
-            self.assertIsNotNone(wait_for_exit(process, 20), "the launcher did not end after the answer")
+            # Ended whatever the checks say: a window left open would take the next one's focus.
+            try:
+                notice = desktop.wait_for_notice(process.pid, timeout=30)
+                self.assertIsNotNone(notice, f"no window of the launcher on the accessibility bus:\n"
+                                             f"{session.log()[-1500:]}")
+                if text not in notice.text:
+                    # The bus may have the heading a moment after the rest of the window.
+                    notice = wait_until(lambda: self.notice_saying(desktop, process.pid, text), 5, 0.3) or notice
+                self.assertIn(text, notice.text)
+                window = session.window_of(process.pid)
+                self.assertIsNotNone(window, "the compositor shows no window of the launcher")
+                name = f"{shell}-{platform}-{window_name}-scale{scale}"
+                window = settled(session, process.pid)
+                shot = session.screenshot(os.path.join(OUTPUT, name + ".png"))
+                dx, dy = window.centre_offset()
+                self.table.append({"screenshot": name + ".png" if shot else session.no_screenshots,
+                                   "desktop": shell, "platform": platform, "window": window_name, "scale": scale,
+                                   "x11": window.x11, "focused": window.focused, "on_top": window.on_top,
+                                   "centre_offset": [dx, dy], "size": [window.width, window.height]})
+                self.assertEqual(window.x11, on_x, "the launcher is on another Qt platform than expected")
+                self.assertTrue(window.focused, f"{name}: the launcher's window did not take the focus")
+                self.assertTrue(window.on_top,
+                                f"{name}: another window lies above the launcher's: {session.windows()}")
+                if on_x or shell == KWIN:
+                    ax, ay, aw, ah = window.area
+                    self.assertLessEqual(abs(dx), aw * 0.05, f"{name}: not centred ({window})")
+                    self.assertLessEqual(abs(dy), ah * 0.1, f"{name}: not centred ({window})")
+                # Readable: drawn in device pixels at the screen's scale. Each window is 199 to 290 pixels tall at
+                # scale 1 and 330 or more at scale 2 (the tunnel warning, whose long first sentence makes it wide
+                # and low), so one drawn at scale 1 on a scale-2 screen stays below MIN_HEIGHT_AT_2.
+                if scale == 2:
+                    self.assertGreaterEqual(window.height, MIN_HEIGHT_AT_2, f"{name}: drawn at half size")
+                if on_x:
+                    self.check_x_window_size(desktop, process, window, name, session.x_clients_scale)
+                key = (shell, platform, window_name)
+                if scale == 1:
+                    self.sizes[key] = (window.width, window.height)
+                elif key in self.sizes:
+                    # When both scales ran in this process: twice as large, give or take the frame.
+                    self.assertGreaterEqual(window.height, 1.8 * self.sizes[key][1], f"{name}: drawn too small")
+                if len(notice.buttons) == 2:
+                    # The affirmative answer on the desktop's side: GNOME's right, KDE's left.
+                    accept = next(name for name in notice.buttons if name in (contract.CONNECT_ANYWAY, "连接"))
+                    decline = next(name for name in notice.buttons if name != accept)
+                    accept_right = notice.button_extents[accept][0] > notice.button_extents[decline][0]
+                    self.assertEqual(accept_right, shell == GNOME, f"{name}: {notice.button_extents}")
+                if button is None:
+                    self.assertEqual(len(notice.buttons), 1, notice.buttons)
+                    self.assertTrue(notice.buttons[0].startswith(contract.OK_BUTTON), notice.buttons)
+                    button = notice.buttons[0]
+                if on_x:
+                    self.check_keys(session, desktop, process, window_name, name)
+                    return
+                self.assertTrue(notice.press(button), f"no button {button} in {notice.buttons}")
+                self.assertIsNotNone(wait_for_exit(process, 20), "the launcher did not end after the answer")
+            finally:
+                stop(process)
+
+    @staticmethod
+    def notice_saying(desktop, pid, text):
+        notice = desktop.notice_of(pid)
+        return notice if notice is not None and text in notice.text else None
+
+    def check_x_window_size(self, desktop, process, shown, name, unscaled):
+        """The X window's own size beside the size the compositor shows, in the table. Where the compositor
+        leaves X windows unscaled, the window is drawn at the screen's scale by itself: its X window is as
+        large as the compositor shows it (no enlargement, so no soft text), which at scale 2 is as large as a
+        window drawn at 2x (MIN_HEIGHT_AT_2). Returns the X window's size."""
+        window = desktop.window_of(process.pid)
+        # The desktop peer asks X without the X authority GNOME 48's XWayland wants: there it finds none.
+        if window is None and not unscaled:
+            return None
+        self.assertIsNotNone(window, f"{name}: no X window of the launcher")
+        x_width, x_height = desktop.window_size(window)
+        self.table[-1]["x_window_size"] = [x_width, x_height]
+        if not unscaled:
+            return x_width, x_height
+        # The frame adds its title bar above; the sides have none.
+        self.assertLessEqual(abs(shown.width - x_width), 4, f"{name}: X window {x_width} wide shown as {shown}")
+        self.assertLess(x_height, shown.height, f"{name}: X window {x_height} tall shown as {shown}")
+        return x_width, x_height
+
+    def check_keys(self, session, desktop, process, window_name, name):
+        """The window's keys pressed as a person presses them, into the focused X window."""
+        keys, status, client = KEYS[(window_name, session.scale)]
+        press_keys(session.env, keys)
+        if status is None:
+            time.sleep(1.5)
+            self.assertFalse(has_ended(process.pid), f"{name}: the window closed after {keys_shown(keys)}")
+            self.assertIsNotNone(desktop.notice_of(process.pid), f"{name}: the window is gone")
+            press_keys(session.env, ["Escape"])
+            keys, status = keys + ["Escape"], 0
+        self.assertEqual(wait_for_exit(process, 20), status, f"{name}: after {keys_shown(keys)}")
+        self.assertEqual(self.records.exists("argv"), client, f"{name}: after {keys_shown(keys)}")
+        self.table[-1]["keys"] = {"keys": keys_shown(keys), "status": status, "client": client}
 
 
 def exit_report_of(launcher):
@@ -303,17 +361,14 @@ def test_gnome_browser_road_on_wayland(self):
     if problem:
         self.skipTest(problem)
     # A browser meets nothing but loopback: the tunnel's dead end goes while it runs.
-    subprocess.run(["/usr/sbin/ip", "link", "delete", "utun4"], check=True)
-    self.addCleanup(lambda: [subprocess.run(["/usr/sbin/ip", *command], check=True) for command in TUNNEL_SETUP])
+    remove_tunnel()
+    self.addCleanup(add_tunnel)
     folder = self.enterContext(tempfile.TemporaryDirectory(prefix="quenlark-wayland-browser-"))
     # One computer on the page, so one 「连接」 button.
     service = self.enterContext(DevService([COMPUTERS[DIRECT]]))
-    root = os.path.join(folder, "bundle")
-    launcher = make_test_bundle(root, client=RECORDING_CLIENT,
-                                info={"QuenlarkAPI": service.api, "QuenlarkWeb": service.api + "/"})
-    records = Records(os.path.join(folder, "records"))
     # A connection that failed at once: the exit report's notice follows.
-    configure_recording(launcher, records.folder, 147)
+    launcher, records = recorded_bundle(folder, 147, service)
+    root = os.path.join(folder, "bundle")
     user = UserFolders(os.path.join(folder, "user"))
     # An administrator's policy of another run would let the page through without the question.
     with browsers_to_ourselves(), WaylandSession(GNOME, 1280, 800, 1, True, DEAD_ENDS) as session, \
@@ -363,7 +418,8 @@ def test_kwin_at_scale_2_where_x_clients_scale_themselves(self):
     if problem:
         self.skipTest(problem)
     if not shell_version(KWIN).startswith("5.27."):
-        self.skipTest(f"measured on KWin 5.27; this is {shell_version(KWIN)}")
+        self.skipTest(f"KWin {shell_version(KWIN)} leaves every X client to draw at the scale: its scale-2 sessions "
+                      "check the X windows")
     width, height = screen_at(2)
     with WaylandSession(KWIN, width, height, 2, True, DEAD_ENDS, x_clients_scale=True) as session, \
             Desktop(x_env=session.env, session_bus=session.session_bus) as desktop:
@@ -372,17 +428,14 @@ def test_kwin_at_scale_2_where_x_clients_scale_themselves(self):
         notice = desktop.wait_for_notice(process.pid, timeout=30)
         self.assertIsNotNone(notice, "no notice")
         shown = settled(session, process.pid)
-        x_width, x_height = desktop.window_size(desktop.window_of(process.pid))
         name = "kwin-x11-in-wayland-notice-scale2-x-clients-scale"
         shot = session.screenshot(os.path.join(OUTPUT, name + ".png"))
         self.table.append({"screenshot": name + ".png" if shot else session.no_screenshots, "desktop": KWIN,
                            "platform": "x11-in-wayland, X clients scale", "window": "notice", "scale": 2,
                            "x11": shown.x11, "focused": shown.focused, "on_top": shown.on_top,
-                           "centre_offset": list(shown.centre_offset()), "size": [shown.width, shown.height],
-                           "x_window_size": [x_width, x_height]})
+                           "centre_offset": list(shown.centre_offset()), "size": [shown.width, shown.height]})
         self.assertTrue(shown.x11)
-        # The frame adds its title bar above; the sides have none.
-        self.assertLessEqual(abs(shown.width - x_width), 4, f"enlarged by the compositor: {x_width} shown as {shown}")
+        _, x_height = self.check_x_window_size(desktop, process, shown, name, True)
         self.assertGreaterEqual(x_height, MIN_X_HEIGHT_AT_2, "drawn at 1x")
         self.assertTrue(notice.press(notice.buttons[0]))
         self.assertEqual(wait_for_exit(process, 20), 1)

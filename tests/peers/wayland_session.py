@@ -45,6 +45,15 @@ def unavailable(shell, xwayland=True, dead_ends=()):
     return None
 
 
+def _kwin_output_config(width, height, scale):
+    """KWin 6's kwinoutputconfig.json for its one virtual output of width x height device pixels at scale."""
+    output = {"connectorName": "Virtual-0", "mode": {"width": width, "height": height, "refreshRate": 60000},
+              "scale": scale, "transform": "Normal", "overscan": 0, "rgbRange": "Automatic", "vrrPolicy": "Never"}
+    setup = {"lidClosed": False, "outputs": [{"enabled": True, "outputIndex": 0, "position": {"x": 0, "y": 0},
+                                             "priority": 0}]}
+    return [{"name": "outputs", "data": [output]}, {"name": "setups", "data": [setup]}]
+
+
 # The desktops of Debian 12 and 13 that this peer drives.
 KNOWN_VERSIONS = {GNOME: ("43.", "48."), KWIN: ("5.27.", "6.3.")}
 
@@ -100,8 +109,8 @@ class WaylandSession:
     def __init__(self, shell, width=1280, height=800, scale=1, xwayland=True, dead_ends=(), x_clients_scale=False):
         self.shell, self.width, self.height, self.scale, self.xwayland = shell, width, height, scale, xwayland
         # KWin: X clients draw at the scale themselves (Plasma 5.26+'s "Apply scaling themselves"), where
-        # KWin would otherwise enlarge them.
-        self.x_clients_scale = x_clients_scale
+        # KWin 5 would otherwise enlarge them; KWin 6.3 leaves them to it even with XwaylandClientsScale=false.
+        self.x_clients_scale = x_clients_scale or (shell == KWIN and shell_version(KWIN).startswith("6."))
         self.dead_ends = dead_ends
         self._processes = []
         # Scripts are told apart by their output in KWin's log: one at a time.
@@ -286,10 +295,18 @@ class WaylandSession:
         announce = os.path.join(self.folder, "display")
         env = {**base, "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS": "1", "QT_LOGGING_RULES": "kwin_scripting=true",
                "XDG_CURRENT_DESKTOP": "KDE"}
-        if self.x_clients_scale:
-            # The setting Plasma's display settings write for it.
-            os.makedirs(os.path.join(self.home, ".config"), exist_ok=True)
-            with open(os.path.join(self.home, ".config", "kwinrc"), "w") as f:
+        config = os.path.join(self.home, ".config")
+        os.makedirs(config, exist_ok=True)
+        if shell_version(KWIN).startswith("6."):
+            # KWin 6 keeps each output's scale in kwinoutputconfig.json and, with none there, chooses 1 for a
+            # virtual output of any size: the output is given its scale as Plasma's display settings save it.
+            # X clients draw at the scale themselves (Plasma 6's default); KWin writes the scale into kwinrc for
+            # Plasma's font settings to tell them.
+            with open(os.path.join(config, "kwinoutputconfig.json"), "w") as f:
+                json.dump(_kwin_output_config(self.width, self.height, self.scale), f)
+        elif self.x_clients_scale:
+            # The setting Plasma 5's display settings write for it.
+            with open(os.path.join(config, "kwinrc"), "w") as f:
                 f.write(f"[Xwayland]\nScale={self.scale}\n")
         # Its output's size is given in logical pixels.
         command = [program, "--virtual", "--socket", "wayland-0", "--width", str(round(self.width / self.scale)),
@@ -313,9 +330,7 @@ class WaylandSession:
             with open(announce) as f:
                 self.display = f.read()
             if self.x_clients_scale:
-                # Plasma's start tells X clients the scale through Xft.dpi, as GNOME's settings daemon does.
-                subprocess.run(["xrdb", "-merge", "-nocpp"], input=f"Xft.dpi: {96 * self.scale}\n", text=True,
-                               env={**self._x_env(), "PATH": "/usr/bin:/bin"}, check=True, timeout=10)
+                self._tell_x_clients_the_scale()
         self._scripts = 0
         # KWin 6 composites a virtual output with QPainter where there is no render node, and its screenshot
         # effect needs OpenGL; KWin 5.27 draws it with OpenGL in software.
@@ -336,6 +351,38 @@ class WaylandSession:
             if "UnknownObject" not in error.message:
                 raise
             return None
+
+    def _tell_x_clients_the_scale(self):
+        """What Plasma's font settings (kcminit kcm_fonts_init) do at the session's start, and KWin 6 runs
+        whenever it sets XWayland's scale: Xft.dpi at 96 times kwinrc's [Xwayland] Scale, merged into the X
+        resources. The resources may be loaded afresh just after XWayland starts: merged again until it stays."""
+        # Without a Scale in kwinrc the font settings take 1.
+        if shell_version(KWIN).startswith("6.") and not wait_until(
+                lambda: (self._kwinrc_x_scale() or 1) == self.scale, 10, 0.2):
+            raise RuntimeError(f"KWin did not set XWayland's scale to {self.scale}: {self._kwinrc_x_scale()}")
+
+        def merged():
+            if self._x_resource_dpi() != 96 * self.scale:
+                subprocess.run(["xrdb", "-merge", "-nocpp"], input=f"Xft.dpi: {96 * self.scale}\n", text=True,
+                               env={**self._x_env(), "PATH": "/usr/bin:/bin"}, check=True, timeout=10)
+                return False
+            return True
+
+        kept = 0
+        deadline = time.monotonic() + 15
+        while kept < 3 and time.monotonic() < deadline:
+            kept = kept + 1 if merged() else 0
+            time.sleep(0.3)
+        if kept < 3:
+            raise RuntimeError("Xft.dpi did not stay in the X resources")
+
+    def _kwinrc_x_scale(self):
+        try:
+            with open(os.path.join(self.home, ".config", "kwinrc")) as f:
+                found = re.search(r"^\[Xwayland\][^\[]*^Scale=([\d.]+)", f.read(), re.M)
+        except OSError:
+            return None
+        return float(found.group(1)) if found else None
 
     def _kwin_answers(self):
         try:
