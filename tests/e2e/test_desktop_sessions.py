@@ -110,8 +110,9 @@ class DesktopSessions(unittest.TestCase):
                 rows = json.load(f)
         except (OSError, ValueError):
             rows = []
-        shots = {row["screenshot"] for row in cls.table}
-        rows = [row for row in rows if row.get("screenshot") not in shots] + cls.table
+        # Rows are told apart by their name: without screenshots (KWin 6) every row names the same reason.
+        names = {row["name"] for row in cls.table}
+        rows = [row for row in rows if row.get("name") not in names] + cls.table
         with open(path, "w") as f:
             json.dump(rows, f, ensure_ascii=False, indent=1)
 
@@ -183,7 +184,7 @@ class DesktopSessions(unittest.TestCase):
         name = f"{session.shell}-{platform}-client-{how.replace(' ', '-')}-scale{session.scale}"
         window = settled(session, client_pid)
         shot = session.screenshot(os.path.join(OUTPUT, name + ".png"))
-        self.table.append({"screenshot": name + ".png" if shot else session.no_screenshots,
+        self.table.append({"name": name, "screenshot": name + ".png" if shot else session.no_screenshots,
                            "desktop": session.shell, "platform": platform, "window": "client", "scale": session.scale,
                            "x11": window.x11, "focused": window.focused, "on_top": window.on_top,
                            "centre_offset": list(window.centre_offset()), "size": [window.width, window.height],
@@ -260,7 +261,7 @@ class DesktopSessions(unittest.TestCase):
                 window = settled(session, process.pid)
                 shot = session.screenshot(os.path.join(OUTPUT, name + ".png"))
                 dx, dy = window.centre_offset()
-                self.table.append({"screenshot": name + ".png" if shot else session.no_screenshots,
+                self.table.append({"name": name, "screenshot": name + ".png" if shot else session.no_screenshots,
                                    "desktop": shell, "platform": platform, "window": window_name, "scale": scale,
                                    "x11": window.x11, "focused": window.focused, "on_top": window.on_top,
                                    "centre_offset": [dx, dy], "size": [window.width, window.height]})
@@ -430,8 +431,8 @@ def test_kwin_at_scale_2_where_x_clients_scale_themselves(self):
         shown = settled(session, process.pid)
         name = "kwin-x11-in-wayland-notice-scale2-x-clients-scale"
         shot = session.screenshot(os.path.join(OUTPUT, name + ".png"))
-        self.table.append({"screenshot": name + ".png" if shot else session.no_screenshots, "desktop": KWIN,
-                           "platform": "x11-in-wayland, X clients scale", "window": "notice", "scale": 2,
+        self.table.append({"name": name, "screenshot": name + ".png" if shot else session.no_screenshots,
+                           "desktop": KWIN, "platform": "x11-in-wayland, X clients scale", "window": "notice", "scale": 2,
                            "x11": shown.x11, "focused": shown.focused, "on_top": shown.on_top,
                            "centre_offset": list(shown.centre_offset()), "size": [shown.width, shown.height]})
         self.assertTrue(shown.x11)
