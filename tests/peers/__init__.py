@@ -8,7 +8,8 @@
   desktop        a display with a session bus and the accessibility bus; notices read and pressed there,
                  their window icons and standard icons read from the X server
   wayland_session  GNOME Shell (headless) or KWin (virtual) as a real Wayland session, with XWayland or
-                 without, at a scale: where the compositor has each window, focus, stacking, screenshots
+                 without, at a scale (X clients told it as GNOME's and Plasma's settings tell them): where
+                 the compositor has each window, focus, stacking, screenshots
   screen         screenshots as pictures, colours found in them, pointer clicks (xdotool)
   browser        chromium and firefox-esr in a namespace with only loopback, the handler registered as the package does
                  it, the administrators' policies, a watch on the launcher a browser starts
@@ -28,6 +29,8 @@
   fault_servers  misbehaving HTTP and HTTPS servers and the certificates they present
   bundle         copies of the built bundle with another Info.json or sdl-freerdp
   recording      the recording client as sdl-freerdp and the records it writes
+  window_stage   the window tests' stage: a bundle whose client records, the tunnel's route in a namespace,
+                 opened files, real key presses into X
   two_files      two RDP files opened and answered at once, each naming a listener on loopback that names the
                  process behind every connection it is offered
   user           a user's home and XDG folders, Downloads named as on a Chinese desktop
