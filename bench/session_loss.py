@@ -32,7 +32,7 @@ from peers.devservice import DevService
 from peers.display import XDisplay
 from peers.network_loss import NetworkLoss
 from peers.paths import Build
-from peers.processes import stop
+from peers.processes import stop, wait_until
 from peers.rdp_server import SHADOW_2, SHADOW_3, ShadowServer
 
 from own_namespace import enter_own_namespace
@@ -71,16 +71,6 @@ def sign_windows(display, adapter):
     return windows
 
 
-def wait_for(condition, timeout, step=0.05):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(step)
-    return None
-
-
 def run_pair(lab, client, server_program, loss_seconds, watch_seconds, show_lines, direct=None, shots=None,
              scale=1):
     user, password = "alice", "Pw-" + secrets.token_hex(6)
@@ -105,15 +95,15 @@ def run_pair(lab, client, server_program, loss_seconds, watch_seconds, show_line
                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
         log = Log(process.stdout)
         try:
-            if not wait_for(lambda: "is activated" in server.log() or process.poll() is not None, 30) \
+            if not wait_until(lambda: "is activated" in server.log() or process.poll() is not None, 30) \
                     or process.poll() is not None:
                 return f"no session: {log.lines[-3:]}"
             time.sleep(2)
             logins_before = server.log().count("is activated")
             dropped = time.monotonic()
             loss.drop()
-            noticed = wait_for(lambda: log.first(LOSS_LINE, dropped), 30)
-            signed = wait_for(lambda: sign_windows(lab.desktop.display, process.pid) and time.monotonic(), 10)
+            noticed = wait_until(lambda: log.first(LOSS_LINE, dropped), 30) or None
+            signed = wait_until(lambda: sign_windows(lab.desktop.display, process.pid) and time.monotonic(), 10) or None
             row = {"noticed": noticed and noticed - dropped, "sign": signed and signed - dropped}
             if shots and signed:
                 time.sleep(1)
@@ -124,17 +114,19 @@ def run_pair(lab, client, server_program, loss_seconds, watch_seconds, show_line
                 time.sleep(max(0.0, dropped + loss_seconds - time.monotonic()))
                 restored = time.monotonic()
                 loss.restore()
-                back = wait_for(lambda: server.log().count("is activated") > logins_before and time.monotonic(), 30)
-                gone = wait_for(lambda: not sign_windows(lab.desktop.display, process.pid) and time.monotonic(), 30)
+                back = wait_until(lambda: server.log().count("is activated") > logins_before and time.monotonic(),
+                                  30) or None
+                gone = wait_until(lambda: not sign_windows(lab.desktop.display, process.pid) and time.monotonic(),
+                                  30) or None
                 row["back"] = back and back - restored
                 row["sign gone"] = gone and gone - restored
-                wait_for(lambda: process.poll() is not None, watch_seconds)
+                wait_until(lambda: process.poll() is not None, watch_seconds)
                 after = server.log().count("is activated") - logins_before
                 row["logins after restore"] = after
                 row["channel errors after restore"] = sum(
                     1 for moment, line in log.lines if moment >= restored and "checkChannelErrorEvent" in line)
             else:
-                wait_for(lambda: process.poll() is not None, watch_seconds)
+                wait_until(lambda: process.poll() is not None, watch_seconds)
             row["ended"] = "running" if process.poll() is None else f"status {process.returncode}"
             row["ended after drop"] = f"{time.monotonic() - dropped:.1f} s"
             with open(os.path.join(folder, "trace"), encoding="utf-8") as trace:
