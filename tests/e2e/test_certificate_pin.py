@@ -123,7 +123,8 @@ class PinnedSession:
         arguments = command_line(self.process.pid)
         code = int(arguments[2]) if len(arguments) == 3 and arguments[1] == "--exited" else None
         notice.press(notice.buttons[0])
-        self.test.assertEqual(self.process.wait(15), 1)
+        # The sanitized build on a busy machine once took more than 15 s to end after the answer.
+        self.test.assertEqual(self.process.wait(30), 1)
         return code, notice.text, seconds
 
     def note(self, case, code, text, seconds, impostor="-"):
