@@ -31,7 +31,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # client, the one that keeps the contract there, gets its title bar from libdecor's plugin. Every notice is
 # Chinese, and a minimal system has no font that draws it: any of three CJK fonts every Debian release has.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libc6, libstdc++6, libgcc-s1, libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6network6 (>= 6.4), libqt6dbus6 (>= 6.4), qt6-qpa-plugins, qt6-wayland, libxcb1, libxcb-randr0, libssl3, ca-certificates, freerdp3-x11 | freerdp2-x11 | freerdp3-sdl, libdecor-0-plugin-1-cairo, fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei")
+    "libc6, libstdc++6, libgcc-s1, libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6network6 (>= 6.4), libqt6dbus6 (>= 6.4), qt6-qpa-plugins, qt6-wayland, libxcb1, libxcb-randr0, libxcb-res0, libssl3, ca-certificates, freerdp3-x11 | freerdp2-x11 | freerdp3-sdl, libdecor-0-plugin-1-cairo, fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, desktop-file-utils, shared-mime-info, freerdp3-sdl")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${CMAKE_CURRENT_LIST_DIR}/debian/postinst ${CMAKE_CURRENT_LIST_DIR}/debian/postrm ${QUENLARK_CONFFILES})

@@ -13,8 +13,8 @@ quenlark_codename() {
 QUENLARK_COMMON_PACKAGES=(
   cmake g++ pkg-config make libssl-dev
   qt6-base-dev qt6-translations-l10n qt6-qpa-plugins
-  # The launcher asks the X server for the screen itself, without the GUI toolkit.
-  libxcb1-dev libxcb-randr0-dev
+  # The launcher asks the X server for the screen, and which process made a window, without the GUI toolkit.
+  libxcb1-dev libxcb-randr0-dev libxcb-res0-dev
   libgtest-dev libgmock-dev
   # The browsers of the road from the 「我的电脑」 page; tests run them only in a network namespace of their own.
   chromium firefox-esr

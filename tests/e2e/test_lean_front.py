@@ -68,7 +68,7 @@ class LeanFront(unittest.TestCase):
     def test_the_launcher_links_no_gui_and_the_notice_program_does(self):
         front = linked(BUILD.launcher)
         self.assertEqual(gui_in(os.path.basename(line.split()[0]) for line in front.splitlines() if line.split()), [])
-        for library in ("libQt6Core.so", "libQt6Network.so", "libxcb.so", "libxcb-randr.so"):
+        for library in ("libQt6Core.so", "libQt6Network.so", "libxcb.so", "libxcb-randr.so", "libxcb-res.so"):
             self.assertIn(library, front)
         self.assertIn("libQt6Widgets.so", linked(BUILD.notice_program))
 

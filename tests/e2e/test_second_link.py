@@ -7,18 +7,45 @@ import ctypes
 import os
 import re
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
 
 from peers import namespace
+from peers.bundle import make_test_bundle
 from peers.clients import SESSION_CLIENTS, client_path, for_each
+from peers.devservice import DevService
 from peers.processes import needs_root_to_look_into_the_launcher, stop, wait_until
+from peers.recording import RECORDING_CLIENT, Records, configure_recording
 from peers.secret_scan import descendants
 from peers.session_stage import SessionStage
 from peers.trace_log import read_trace
-from peers.user import runtime_folder
+from peers.user import UserFolders, runtime_folder
 from test_link_session import Session
+
+# A session's window as a client may show it: mapped, titled, and naming no process (no _NET_WM_PID, which
+# Xlib never sets by itself). It prints the window's id, then stays until its standard input closes.
+SILENT_WINDOW = """
+import ctypes, sys
+lib = ctypes.CDLL("libX11.so.6")
+lib.XOpenDisplay.restype = ctypes.c_void_p
+lib.XDefaultRootWindow.restype = ctypes.c_ulong
+lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+lib.XCreateSimpleWindow.restype = ctypes.c_ulong
+lib.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                    ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+lib.XStoreName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_char_p]
+lib.XMapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+lib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+display = lib.XOpenDisplay(None)
+window = lib.XCreateSimpleWindow(display, lib.XDefaultRootWindow(display), 0, 0, 800, 600, 0, 0, 0)
+lib.XStoreName(display, window, b"session without a process")
+lib.XMapWindow(display, window)
+lib.XSync(display, 0)
+print(window, flush=True)
+sys.stdin.read()
+"""
 
 
 class _X:
@@ -86,6 +113,46 @@ class SecondLinkToARunningSession(SessionStage):
         for row in SESSION_CLIENTS:
             for_each(self, self.raise_case, [row])
 
+    def test_a_session_window_that_names_no_process_is_found_by_the_process_the_server_knows(self):
+        # The X server knows which process made each window; the window's own word (_NET_WM_PID) may be missing.
+        folder = self.enterContext(tempfile.TemporaryDirectory(prefix="quenlark-second-"))
+        runtime = runtime_folder(folder)
+        trace = os.path.join(folder, "trace")
+        service = self.enterContext(DevService([{"name": "办公室电脑", "host": "127.0.0.1", "port": 3390,
+                                                 "username": "demo", "password": "pw"}]))
+        launcher = make_test_bundle(os.path.join(folder, "bundle"), client=RECORDING_CLIENT,
+                                    info={"QuenlarkAPI": service.api, "QuenlarkWeb": service.api + "/"})
+        records = Records(os.path.join(folder, "records"))
+        configure_recording(launcher, records.folder)
+        session = subprocess.Popen([sys.executable, "-c", SILENT_WINDOW], env=self.desktop.env, text=True,
+                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.addCleanup(stop, session)
+        window = int(session.stdout.readline())
+        self.assertFalse(self.names_its_process(window))
+        # The record the adapter would write, the window's process standing for both adapter and client.
+        with open(f"/proc/{session.pid}/stat") as stat:
+            mark = stat.read().rsplit(")", 1)[1].split()[19]
+        os.mkdir(os.path.join(runtime, "quenlark"), 0o700)
+        with open(os.path.join(runtime, "quenlark", f"session-{session.pid}"), "w") as record:
+            record.write(f"address=127.0.0.1:3390\nadapter={session.pid}\nstarted={mark}\nclient={session.pid}\n")
+
+        x = _X(self.desktop.display)
+        cover = x.cover(1440, 900)
+        try:
+            environment = UserFolders(folder).environment(XDG_RUNTIME_DIR=runtime, QUENLARK_LOG=trace)
+            second = self.desktop.start([launcher, service.mint(0)["link"]], env=environment)
+            out, err = second.communicate(timeout=30)
+            self.assertEqual((second.returncode, out + err), (0, b""))
+            steps = [step for _, _, step in read_trace(self, trace)]
+            self.assertIn(f"link road: a session to 127.0.0.1:3390 runs already (process {session.pid}), its window "
+                          "brought forward", steps)
+            self.assertEqual(records.names(), [])
+            order = x.stacking()
+            self.assertGreater(order.index(window), order.index(cover))
+            self.assertEqual(x.focus(), window)
+        finally:
+            x.close(cover)
+
     def names_its_process(self, window):
         shown = subprocess.run(["xprop", "-id", str(window), "_NET_WM_PID"], capture_output=True, text=True,
                                env={"DISPLAY": self.desktop.display, "PATH": os.environ["PATH"]}, timeout=10)
@@ -97,11 +164,9 @@ class SecondLinkToARunningSession(SessionStage):
         trace = os.path.join(folder, "trace")
         session = Session(self, client, server, XDG_RUNTIME_DIR=runtime)
         window = session.wait_for_session()
-        # The launcher finds a session's windows by the process they name (_NET_WM_PID), which a client may set
-        # a moment after its window shows; a person's second click never comes that soon. Debian 13's
-        # sdl-freerdp3 (SDL3) sometimes shows a window that names none: no program can find it by its process.
-        if not wait_until(lambda: self.names_its_process(window), 10):
-            self.skipTest(f"{client}'s window names no process (_NET_WM_PID): it cannot be found to bring forward")
+        # Debian 13's sdl-freerdp3 (SDL3) sometimes shows a window that names no process (_NET_WM_PID): the
+        # launcher finds it all the same, by the process the X server knows.
+        names = self.names_its_process(window)
         records = lambda: [name for name in os.listdir(os.path.join(runtime, "quenlark")) if "session" in name]
         self.assertEqual(records(), [f"session-{session.process.pid}"])
 
@@ -118,7 +183,8 @@ class SecondLinkToARunningSession(SessionStage):
             out, err = second.communicate(timeout=30)
             took = time.monotonic() - started
             self.assertEqual((second.returncode, out + err), (0, b""))
-            print(f"observed: {client}: the second link ended in {took:.2f} s, its session's window on top")
+            print(f"observed: {client}: the second link ended in {took:.2f} s, its session's window on top; the "
+                  f"window {'named' if names else 'named no'} process")
             # Redeemed, then no client: the service gave the details, and nothing but the first session runs.
             self.assertEqual(session.service.stdout.count("POST /api/connect/redeem 200"), 2)
             steps = [step for _, _, step in read_trace(self, trace)]
