@@ -11,7 +11,8 @@ namespace client {
 // XDG_RUNTIME_DIR. A launcher never sees half a record: it is written aside and renamed into place.
 void publishSession(const std::string& address, pid_t client);
 
-// Removes the record written, if any.
+// Removes the record written, if any, and the claim on the session's computer that the launcher took in this
+// process before it became the adapter.
 void withdrawSession();
 
 }  // namespace client

@@ -5,8 +5,9 @@
 //      on; the redeem request to the service's API (redeem_request), or the notice of how it failed;
 //   3. connectWithAnswer: the connection details (connection_details), or the details notice; a session running
 //      to the same computer already, whose window comes forward instead of a second session; the tunnel warning
-//      (netcheck), which the user may decline; the certificate pin; then execWithArgs (launch), which prepares the
-//      client's environment and hands over the arguments as the process becomes the client.
+//      (netcheck), which the user may decline; the certificate pin; the computer's claim (one_session_road), which
+//      a launcher given another token for the same computer a moment later leaves on; then execWithArgs (launch),
+//      which prepares the client's environment and hands over the arguments as the process becomes the client.
 #include "connect/connect.h"
 #include "connect/connection_details.h"
 #include "connect/link_check.h"
@@ -110,5 +111,7 @@ void connectWithAnswer(const QJsonObject& answer)
         }
         platform::traceStep(QStringLiteral("link road: the client's stored certificates removed"));
     }
+    // The last step before the client: no second session can start for this computer from here on.
+    claimComputer(arguments.first());
     execWithArgs(arguments + fixedArgs(details->certificateFingerprints));
 }

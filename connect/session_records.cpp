@@ -1,4 +1,5 @@
 #include "connect/session_records.h"
+#include "contract/contract.h"
 
 #include <QCryptographicHash>
 #include <QList>
@@ -34,6 +35,27 @@ bool claimIsRecent(double claimedAt, double now)
 bool isTokenClaimName(const QString& name)
 {
     return name.startsWith(QStringLiteral("link-")) && name.size() == 5 + 64;
+}
+
+QString computerClaimName(const QString& address)
+{
+    return QString::fromLatin1(contract::computerClaimPrefix.data(),
+                               static_cast<qsizetype>(contract::computerClaimPrefix.size()))
+        + QString::fromLatin1(QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+std::optional<ComputerClaim> computerClaimFrom(const QByteArray& bytes)
+{
+    // Exactly the two lines the launcher writes.
+    const QList<QByteArray> lines = bytes.split('\n');
+    if (lines.size() != 3 || !lines[2].isEmpty() || !lines[0].startsWith("adapter=")
+        || !lines[1].startsWith("started="))
+        return std::nullopt;
+    const std::optional<qint64> holder = processNumber(lines[0].mid(8));
+    const QByteArray mark = lines[1].mid(8);
+    if (!holder || mark.isEmpty())
+        return std::nullopt;
+    return ComputerClaim{*holder, mark};
 }
 
 std::optional<SessionRecord> sessionRecordFrom(const QByteArray& bytes)

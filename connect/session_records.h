@@ -18,6 +18,20 @@ bool claimIsRecent(double claimedAt, double now);
 // Whether a name in the runtime folder is a claim (a stale one may be swept).
 bool isTokenClaimName(const QString& name);
 
+// The claim a launcher takes on a computer just before it becomes that computer's session: named by the SHA-256
+// of the server address ("host:port", as the record's address), so one name stands for one computer and holds
+// nothing of the connection.
+QString computerClaimName(const QString& address);
+
+// Who holds a computer's claim: the process that is, or is about to become, the session's adapter.
+struct ComputerClaim {
+    qint64 holder = 0;
+    QByteArray holderMark;  // when that process started, so a reused process number is not taken for it
+};
+
+// The claim in bytes; none when a line is missing or malformed.
+std::optional<ComputerClaim> computerClaimFrom(const QByteArray& bytes);
+
 // What the client adapter writes for a running session ("session-<pid>"), one "name=value" a line.
 struct SessionRecord {
     QString address;         // the client's server argument without "/v:", as the launcher gave it

@@ -34,6 +34,19 @@ inline constexpr const char* userConfigurationVariable = "QUENLARK_XDG_CONFIG_HO
 // The trace file every program of a start writes to, when it names one by an absolute path.
 inline constexpr const char* traceFileVariable = "QUENLARK_LOG";
 
+// A computer's claim, <XDG_RUNTIME_DIR>/quenlark/<this prefix><SHA-256 of the server address>: the launcher
+// takes it just before it becomes the adapter, so it names the adapter's process, which an exec keeps with its
+// start mark. The adapter removes it when the session ends; a launcher clears one whose process is gone.
+inline constexpr std::string_view computerClaimPrefix = "computer-";
+
+// What a claim holds: the process and its start mark (field 22 of /proc/<pid>/stat), never the connection.
+inline std::string computerClaimText(long process, std::string_view startMark)
+{
+    std::string text = "adapter=" + std::to_string(process) + "\nstarted=";
+    text.append(startMark);
+    return text + "\n";
+}
+
 namespace detail {
 
 inline bool isBidiControl(unsigned c)

@@ -165,6 +165,10 @@ enum class NewFile { Created, AlreadyThere, Failed };
 // Creates an empty file at path, the user's alone, in one step no other process can come between:
 // AlreadyThere when anything stands at path (a symlink included, never followed).
 [[nodiscard]] NewFile createNewFile(const QString& path);
+// Takes an exclusive lock on the file at path (created empty, the user's alone, when missing), waiting up to
+// waitMilliseconds for another process's to go: the lock holds until the descriptor returned is closed, or the
+// process ends or execs (the descriptor is close-on-exec). -1 when there is none by then.
+[[nodiscard]] int lockFileExclusively(const QString& path, int waitMilliseconds);
 // When the entry at path itself (a symlink not followed) was last modified, in seconds since 1970; none when
 // nothing stands there.
 [[nodiscard]] std::optional<double> entryModificationTime(const QString& path);

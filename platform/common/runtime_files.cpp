@@ -5,7 +5,9 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace platform {
@@ -28,6 +30,28 @@ NewFile createNewFile(const QString& path)
         return errno == EEXIST ? NewFile::AlreadyThere : NewFile::Failed;
     ::close(descriptor);
     return NewFile::Created;
+}
+
+int lockFileExclusively(const QString& path, int waitMilliseconds)
+{
+    const int descriptor =
+        ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+    if (descriptor < 0)
+        return -1;
+    // Asked without blocking, again and again: a holder that was stopped never holds this process for good.
+    constexpr int stepMilliseconds = 5;
+    for (int waited = 0;; waited += stepMilliseconds) {
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0)
+            return descriptor;
+        if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= waitMilliseconds)
+            break;
+        const timespec step{0, stepMilliseconds * 1000000L};
+        ::nanosleep(&step, nullptr);
+    }
+    const int error = errno;
+    ::close(descriptor);
+    errno = error;
+    return -1;
 }
 
 std::optional<double> entryModificationTime(const QString& path)

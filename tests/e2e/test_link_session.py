@@ -200,6 +200,7 @@ class LinkSessionTest(SessionStage):
                 ("quenlark", pid, f"link road: connection details: 127\\.0\\.0\\.1 port {port}, user demo, "
                  "0 pinned certificates"),
                 ("quenlark", pid, "tunnel check: route through lo \\(kind [^)]*\\), no tunnel"),
+                ("quenlark", pid, "link road: computer claimed"),
                 ("quenlark", pid, "settings file: written"),
                 ("quenlark", pid, f"start: \\d+ lines handed off, executing {bundle}/sdl-freerdp"),
                 ("sdl-freerdp", pid, "arguments read: \\d+ bytes"),
@@ -208,6 +209,7 @@ class LinkSessionTest(SessionStage):
                 ("sdl-freerdp", pid, "client started: process \\d+"),
                 ("sdl-freerdp", pid, f"session record written: /\\S*/quenlark/session-{pid}"),
                 ("sdl-freerdp", pid, "client ended: exit status \\d+.*, code (?P<code>\\d+)"),
+                ("sdl-freerdp", pid, "computer claim removed: /\\S*/quenlark/computer-[0-9a-f]{64}"),
                 ("sdl-freerdp", pid, f"reporting code \\d+: running {bundle}/quenlark --exited \\d+"),
                 ("quenlark", pid, "exit report: code \\d+, short session, silent"),
             ])

@@ -16,6 +16,7 @@ from peers import namespace
 from peers.bundle import make_test_bundle
 from peers.clients import SESSION_CLIENTS, client_path, for_each
 from peers.devservice import DevService
+from peers.display import windows_named
 from peers.processes import needs_root_to_look_into_the_launcher, stop, wait_until
 from peers.recording import RECORDING_CLIENT, Records, configure_recording
 from peers.secret_scan import descendants
@@ -153,6 +154,19 @@ class SecondLinkToARunningSession(SessionStage):
         finally:
             x.close(cover)
 
+    def lasting_window(self, session):
+        """The session's one shown window, once it has been the same for half a second."""
+        seen, since = None, time.monotonic()
+        deadline = since + 20
+        while time.monotonic() < deadline:
+            shown = windows_named(self.desktop.display, f" {session.mark}$", shown_only=True)
+            if shown != seen:
+                seen, since = shown, time.monotonic()
+            elif len(shown) == 1 and time.monotonic() - since >= 0.5:
+                return shown[0]
+            time.sleep(0.1)
+        self.fail(f"the session's shown windows did not settle: {seen}")
+
     def names_its_process(self, window):
         shown = subprocess.run(["xprop", "-id", str(window), "_NET_WM_PID"], capture_output=True, text=True,
                                env={"DISPLAY": self.desktop.display, "PATH": os.environ["PATH"]}, timeout=10)
@@ -163,9 +177,10 @@ class SecondLinkToARunningSession(SessionStage):
         runtime = runtime_folder(folder)
         trace = os.path.join(folder, "trace")
         session = Session(self, client, server, XDG_RUNTIME_DIR=runtime)
-        window = session.wait_for_session()
-        # Debian 13's sdl-freerdp3 (SDL3) sometimes shows a window that names no process (_NET_WM_PID): the
-        # launcher finds it all the same, by the process the X server knows.
+        session.wait_for_session()
+        # Debian 13's sdl-freerdp3 (SDL3) shows a first window and replaces it with another a moment later; a
+        # person's second click comes to the one that stays.
+        window = self.lasting_window(session)
         names = self.names_its_process(window)
         records = lambda: [name for name in os.listdir(os.path.join(runtime, "quenlark")) if "session" in name]
         self.assertEqual(records(), [f"session-{session.process.pid}"])

@@ -61,10 +61,12 @@ class XDisplay:
         close_with_delete_message(self.display, window)
 
 
-def windows_named(display, name_pattern):
+def windows_named(display, name_pattern, shown_only=False):
     """The windows of X display whose name matches the regular expression (xdotool search --name), in the C
-    locale and with no environment but the display's, so that the search sees the windows a user's would."""
-    result = subprocess.run(["xdotool", "search", "--name", name_pattern], capture_output=True, text=True,
+    locale and with no environment but the display's, so that the search sees the windows a user's would; with
+    shown_only, only those mapped and viewable."""
+    result = subprocess.run(["xdotool", "search", *(["--onlyvisible"] if shown_only else []), "--name", name_pattern],
+                            capture_output=True, text=True,
                             env={"DISPLAY": display, "PATH": os.environ.get("PATH", "/usr/bin:/bin")}, timeout=10)
     return [int(line) for line in result.stdout.split()]
 

@@ -1,4 +1,5 @@
 #include "connect/session_records.h"
+#include "contract/contract.h"
 #include "tests/roads/connect/http_fixture.h"
 #include "tests/roads/connect/redeem_road.h"
 
@@ -96,7 +97,8 @@ TEST_F(OneSessionRoad, StaleClaimsOfOtherLinksAreSweptAndRecentOnesKept)
     ASSERT_EQ(openLinkWithApi(server.base()).kind, RoadEnd::Kind::Replaced);
     QStringList names = QDir(sharedFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System);
     names.sort();
-    QStringList expected{recent, tokenClaimName(token), QStringLiteral("unrelated")};
+    QStringList expected{recent, tokenClaimName(token), QStringLiteral("unrelated"),
+                         computerClaimName(QStringLiteral("127.0.0.1:3390")), QStringLiteral("computers.lock")};
     expected.sort();
     EXPECT_EQ(names, expected);
 }
@@ -175,6 +177,78 @@ INSTANTIATE_TEST_SUITE_P(
                    [] { return QByteArray("address=127.0.0.1:3390\nadapter=2147483647\nstarted=5\nclient=4242\n"); },
                    false, false},
         RecordCase{"Malformed", [] { return QByteArray("address=127.0.0.1:3390\n"); }, false, true}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// ---- A second token for a computer whose session is starting -------------------------------------------
+
+// The claim that process id holds, with its real start mark or, with markPrefix, a mark it never had.
+QByteArray claimOf(qint64 id, const QByteArray& markPrefix = {})
+{
+    return QByteArray::fromStdString(contract::computerClaimText(
+        static_cast<long>(id), (markPrefix + platform::processStartMark(id).value()).toStdString()));
+}
+
+struct ComputerClaimCase {
+    const char* name;
+    QString claimedAddress;  // empty: no claim there
+    std::function<QByteArray()> claim;
+    bool leaves;  // the road ends silently without a client, the claim left as it was
+};
+
+class ComputerClaimRoad : public OneSessionRoad, public testing::WithParamInterface<ComputerClaimCase> {};
+
+TEST_P(ComputerClaimRoad, LeavesOnlyWhileALiveProcessHoldsTheSameComputer)
+{
+    const QString claimedPath = sharedFolder() + QLatin1Char('/') + computerClaimName(GetParam().claimedAddress);
+    if (!GetParam().claimedAddress.isEmpty())
+        place(computerClaimName(GetParam().claimedAddress), GetParam().claim());
+    HttpFixture server(answering(200, goodDetails));
+    const RoadEnd end = openLinkWithApi(server.base());
+    const recording::Recorder& r = recording::recorder();
+    EXPECT_TRUE(r.alerts.empty());
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_TRUE(r.raisedProcesses.empty());
+    const QString ownPath = sharedFolder() + QLatin1Char('/') + computerClaimName(QStringLiteral("127.0.0.1:3390"));
+    QFile own(ownPath);
+    if (GetParam().leaves) {
+        EXPECT_EQ(end.kind, RoadEnd::Kind::Exited);
+        EXPECT_EQ(end.status, 0);
+        EXPECT_TRUE(r.executions.empty());
+        ASSERT_TRUE(own.open(QIODevice::ReadOnly));
+        EXPECT_EQ(own.readAll(), GetParam().claim());
+        return;
+    }
+    EXPECT_EQ(end.kind, RoadEnd::Kind::Replaced);
+    EXPECT_EQ(r.executions.size(), 1u);
+    // The computer is this process's now: the client about to replace it keeps its number and start.
+    ASSERT_TRUE(own.open(QIODevice::ReadOnly));
+    EXPECT_EQ(own.readAll(), claimOf(::getpid()));
+    EXPECT_EQ(
+        own.permissions()
+            & (QFileDevice::ReadOther | QFileDevice::ReadGroup | QFileDevice::WriteOther | QFileDevice::WriteGroup),
+        0);
+    // Another computer's claim is no business of this road.
+    if (!GetParam().claimedAddress.isEmpty() && claimedPath != ownPath) {
+        QFile other(claimedPath);
+        ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+        EXPECT_EQ(other.readAll(), GetParam().claim());
+    }
+}
+
+// Process 1 runs as long as the machine (or the namespace) does, and is never this test.
+INSTANTIATE_TEST_SUITE_P(
+    Claims, ComputerClaimRoad,
+    testing::Values(
+        ComputerClaimCase{"NoClaim", {}, {}, false},
+        ComputerClaimCase{"HeldByALiveProcess", QStringLiteral("127.0.0.1:3390"), [] { return claimOf(1); }, true},
+        ComputerClaimCase{"AnotherComputerHeld", QStringLiteral("127.0.0.1:3389"), [] { return claimOf(1); }, false},
+        ComputerClaimCase{"HolderGone", QStringLiteral("127.0.0.1:3390"),
+                          [] { return QByteArray("adapter=2147483647\nstarted=5\n"); }, false},
+        // The holder ended and its number went to a process that started at another time.
+        ComputerClaimCase{"ProcessNumberReused", QStringLiteral("127.0.0.1:3390"), [] { return claimOf(1, "1"); },
+                          false},
+        ComputerClaimCase{"Malformed", QStringLiteral("127.0.0.1:3390"), [] { return QByteArray("adapter=1\n"); },
+                          false}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

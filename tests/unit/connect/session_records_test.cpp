@@ -1,4 +1,5 @@
 #include "connect/session_records.h"
+#include "contract/contract.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,48 @@ INSTANTIATE_TEST_SUITE_P(
                     RecordCase{"LineWithoutEquals", "address=h:1\nadapter=3\nstarted=4\nclient=5\nbroken\n",
                                std::nullopt},
                     RecordCase{"Empty", "", std::nullopt}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(ComputerClaimName, IsTheAddresssHashOnePerComputer)
+{
+    // sha256sum of the address's bytes.
+    EXPECT_EQ(computerClaimName(QStringLiteral("127.0.0.1:3390")),
+              QStringLiteral("computer-f4f2acc34a01de8c40c4db197fef6599b993e5b37c09f52d33a3371e896b1e8d"));
+    EXPECT_NE(computerClaimName(QStringLiteral("127.0.0.1:3390")), computerClaimName(QStringLiteral("127.0.0.1:3389")));
+    EXPECT_FALSE(isSessionRecordName(computerClaimName(QStringLiteral("127.0.0.1:3390"))));
+    EXPECT_FALSE(isTokenClaimName(computerClaimName(QStringLiteral("127.0.0.1:3390"))));
+}
+
+struct ClaimCase {
+    const char* name;
+    QByteArray bytes;
+    std::optional<qint64> holder;  // with the mark "5512"
+};
+
+class ComputerClaimTest : public testing::TestWithParam<ClaimCase> {};
+
+TEST_P(ComputerClaimTest, ReadsOnlyWhatTheLauncherWrites)
+{
+    const std::optional<ComputerClaim> claim = computerClaimFrom(GetParam().bytes);
+    ASSERT_EQ(claim.has_value(), GetParam().holder.has_value());
+    if (!claim)
+        return;
+    EXPECT_EQ(claim->holder, *GetParam().holder);
+    EXPECT_EQ(claim->holderMark, "5512");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Claims, ComputerClaimTest,
+    testing::Values(ClaimCase{"AsWritten", QByteArray::fromStdString(contract::computerClaimText(812, "5512")), 812},
+                    ClaimCase{"Spelled", "adapter=812\nstarted=5512\n", 812},
+                    ClaimCase{"NoLastLineEnd", "adapter=812\nstarted=5512", std::nullopt},
+                    ClaimCase{"LinesSwapped", "started=5512\nadapter=812\n", std::nullopt},
+                    ClaimCase{"MoreLines", "adapter=812\nstarted=5512\naddress=h:1\n", std::nullopt},
+                    ClaimCase{"NoMark", "adapter=812\nstarted=\n", std::nullopt},
+                    ClaimCase{"ProcessZero", "adapter=0\nstarted=5512\n", std::nullopt},
+                    ClaimCase{"ProcessNotANumber", "adapter=81x\nstarted=5512\n", std::nullopt},
+                    // A claim file made but not yet written holds nothing.
+                    ClaimCase{"Empty", "", std::nullopt}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
