@@ -216,6 +216,7 @@ class TunnelWarning(unittest.TestCase):
             ("quenlark", pid, "notice shown: " + re.escape(contract.TUNNEL_WARNING.split("\n")[0])),
             ("quenlark", pid, "notice closed: button 0"),
             ("quenlark", pid, "tunnel check: answered 仍然连接, going on"),
+            ("quenlark", pid, "link road: computer claimed"),
             ("quenlark", pid, "settings file: written"),
             ("quenlark", pid, f"start: \\d+ lines handed off, executing {client}"),
             ("quenlark", hook, f"exit report: code {CLIENT_EXIT}, short session, silent"),

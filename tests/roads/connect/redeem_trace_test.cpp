@@ -90,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
              QStringLiteral("link road: connection details: 127\\.0\\.0\\.1 port 3390, user alice, 0 pinned "
                             "certificates"),
              QStringLiteral("tunnel check: route through lo \\(kind [^)]*\\), no tunnel"),
-             QStringLiteral("settings file: written"), QStringLiteral("start: .*")}},
+             QStringLiteral("link road: computer claimed"), QStringLiteral("settings file: written"),
+             QStringLiteral("start: .*")}},
         TracedAnswerCase{"FailedStatusShowsTheServicesTextBounded",
                          [] { return answering(403, R"({"error":"链接已用过。\n)" + QByteArray(300, 'x') + R"("})"); },
                          {QStringLiteral("link road: redeem answer: failed status, status 403"),
