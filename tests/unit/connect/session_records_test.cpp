@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RecordCase{"Empty", "", std::nullopt}),
     [](const auto& row) { return std::string(row.param.name); });
 
-TEST(ComputerClaimName, IsTheAddresssHashOnePerComputer)
+TEST(ComputerClaimName, IsTheHashOfTheAddressOnePerComputer)
 {
     // sha256sum of the address's bytes.
     EXPECT_EQ(computerClaimName(QStringLiteral("127.0.0.1:3390")),
