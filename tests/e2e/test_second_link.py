@@ -14,7 +14,7 @@ import unittest
 
 from peers import namespace
 from peers.bundle import make_test_bundle
-from peers.clients import SESSION_CLIENTS, client_path, for_each
+from peers.clients import FREERDP_3_SDL, SESSION_CLIENTS, client_path, for_each
 from peers.devservice import DevService
 from peers.display import windows_named
 from peers.processes import needs_root_to_look_into_the_launcher, stop, wait_until
@@ -154,15 +154,15 @@ class SecondLinkToARunningSession(SessionStage):
         finally:
             x.close(cover)
 
-    def lasting_window(self, session):
-        """The session's one shown window, once it has been the same for half a second."""
+    def lasting_window(self, session, seconds):
+        """The session's one shown window, once it has been the same for that many seconds."""
         seen, since = None, time.monotonic()
         deadline = since + 20
         while time.monotonic() < deadline:
             shown = windows_named(self.desktop.display, f" {session.mark}$", shown_only=True)
             if shown != seen:
                 seen, since = shown, time.monotonic()
-            elif len(shown) == 1 and time.monotonic() - since >= 0.5:
+            elif len(shown) == 1 and time.monotonic() - since >= seconds:
                 return shown[0]
             time.sleep(0.1)
         self.fail(f"the session's shown windows did not settle: {seen}")
@@ -178,9 +178,9 @@ class SecondLinkToARunningSession(SessionStage):
         trace = os.path.join(folder, "trace")
         session = Session(self, client, server, XDG_RUNTIME_DIR=runtime)
         session.wait_for_session()
-        # Debian 13's sdl-freerdp3 (SDL3) shows a first window and replaces it with another a moment later; a
-        # person's second click comes to the one that stays.
-        window = self.lasting_window(session)
+        # sdl-freerdp3 (SDL2 on Debian 12, SDL3 on 13) shows a first window and replaces it with another within
+        # a second or so; a person's second click comes to the one that stays.
+        window = self.lasting_window(session, 2.5 if client == FREERDP_3_SDL else 0.5)
         names = self.names_its_process(window)
         records = lambda: [name for name in os.listdir(os.path.join(runtime, "quenlark")) if "session" in name]
         self.assertEqual(records(), [f"session-{session.process.pid}"])
