@@ -30,6 +30,7 @@ def main():
     parser.add_argument("--xwayland", action="store_true")
     parser.add_argument("--out", default="/tmp")
     arguments = parser.parse_args()
+    os.makedirs(arguments.out, exist_ok=True)
     enter_own_namespace()
     build = Build(os.path.abspath(arguments.build_dir))
     with WaylandSession(arguments.shell, 1280 * arguments.scale, 800 * arguments.scale, arguments.scale,
