@@ -98,10 +98,15 @@ class NetworkLossTest(SessionStage):
                 self.assertTrue(all(looks), "the sign went during the silent attempt")
                 self.assertGreater(len(looks), 15)
                 silent = time.monotonic() - silent_from
+                clients = subprocess.run(["pgrep", "-P", str(adapter), "-x", client], capture_output=True,
+                                         text=True).stdout.split()
+                self.assertTrue(clients, f"no {client} under the adapter")
                 loss.unreachable()
                 told = time.monotonic()
+                # The adapter takes the sign away once its client has ended, a moment before it becomes the exit
+                # hook: the sign must be up for as long as the client lives.
                 while self.adapter_runs(adapter):
-                    self.assertTrue(self.sign_shows(adapter) or not self.adapter_runs(adapter),
+                    self.assertTrue(self.sign_shows(adapter) or not any(map(self.lives, clients)),
                                     "the sign went while the client still tried")
                     time.sleep(0.5)
                 print(f"observed: {client}: the silent attempt over {silent:.1f} s after the second DROP, "
@@ -135,6 +140,15 @@ class NetworkLossTest(SessionStage):
         # One at a time: every sign shows at the same place.
         for row in SESSION_CLIENTS:
             for_each(self, case, [row])
+
+    @staticmethod
+    def lives(pid):
+        """True while process pid runs: neither gone nor waiting to be reaped."""
+        try:
+            with open(f"/proc/{pid}/stat", "rb") as file:
+                return file.read().rsplit(b")", 1)[1].split()[0] not in (b"Z", b"X")
+        except OSError:
+            return False
 
     @staticmethod
     def adapter_runs(pid):
