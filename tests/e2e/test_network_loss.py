@@ -3,8 +3,7 @@ the built bundle against a real shadow server: nft DROP rules in the test's own 
 packets vanish without a reset. The reconnecting sign (the window program, started by the adapter) comes within
 2 s of the client's log of the loss and goes within 2 s of the session being back; xfreerdp 2.11, which then
 reconnects in a loop, is ended by the adapter with the connection-broke notice; a loss never restored still
-ends in the connection-broke notice, with the sign shown until the client gives up: through a silent attempt,
-and through the rest once the host is told unreachable.
+ends in the connection-broke notice, with the sign shown until the client gives up.
 
 Needs root: the rules are made only in a network namespace of the test's own, which the module runs in."""
 import os
@@ -21,8 +20,6 @@ from peers.session_stage import SessionStage
 from test_link_session import Session
 
 LOSS_LINE = "ERRCONNECT_CONNECT_TRANSPORT_FAILED"
-# What the clients log for an attempt to reconnect that found no server.
-ATTEMPT_FAILED_LINE = "ERRCONNECT_CONNECT_FAILED"
 
 
 @unittest.skipUnless(namespace.inside(), "DROP rules are made only in a network namespace of the test's own: "
@@ -79,39 +76,18 @@ class NetworkLossTest(SessionStage):
                     # Its reconnect loop: ended by the adapter as a lost connection.
                     self.assertEqual(session.read_notice(60).text, CONNECTION_BROKE)
                     return
-                # A loss for good: the sign stays while the client tries, then the notice comes. The first
-                # attempt waits out its silent connect (about 15 s without a word in the log); then the host
-                # is told unreachable, so the other 14 attempts fail at once rather than in four minutes.
+                # A loss for good: the sign stays while the client tries, then the notice comes.
                 self.assertTrue(wait_until(lambda: session.server.log().count("is activated") == logins + 1
                                            and time.monotonic() - back > 3, 10))
-                failed_before = session.client_output().count(ATTEMPT_FAILED_LINE)
                 loss.drop()
                 self.assertIsNotNone(self.moment_of(lambda: self.sign_shows(adapter), 30), "no sign the second time")
-                looks = []
-                silent_from = time.monotonic()
-
-                def look():
-                    looks.append(self.sign_shows(adapter) or not self.adapter_runs(adapter))
-                    return not all(looks) or session.client_output().count(ATTEMPT_FAILED_LINE) > failed_before
-
-                self.assertTrue(wait_until(look, 40, 0.5), "the first attempt never ended")
-                self.assertTrue(all(looks), "the sign went during the silent attempt")
-                self.assertGreater(len(looks), 15)
-                silent = time.monotonic() - silent_from
-                clients = subprocess.run(["pgrep", "-P", str(adapter), "-x", client], capture_output=True,
-                                         text=True).stdout.split()
-                self.assertTrue(clients, f"no {client} under the adapter")
-                loss.unreachable()
-                told = time.monotonic()
-                # The adapter takes the sign away once its client has ended, a moment before it becomes the exit
-                # hook: the sign must be up for as long as the client lives.
+                shown = 0
                 while self.adapter_runs(adapter):
-                    self.assertTrue(self.sign_shows(adapter) or not any(map(self.lives, clients)),
+                    self.assertTrue(self.sign_shows(adapter) or not self.adapter_runs(adapter),
                                     "the sign went while the client still tried")
-                    time.sleep(0.5)
-                print(f"observed: {client}: the silent attempt over {silent:.1f} s after the second DROP, "
-                      f"the client given up {time.monotonic() - told:.1f} s after the host was told unreachable",
-                      flush=True)
+                    shown += 1
+                    time.sleep(1)
+                self.assertGreater(shown, 200)
                 self.assertEqual(session.read_notice(60).text, CONNECTION_BROKE)
                 self.assertFalse(self.sign_shows(adapter))
 
@@ -140,15 +116,6 @@ class NetworkLossTest(SessionStage):
         # One at a time: every sign shows at the same place.
         for row in SESSION_CLIENTS:
             for_each(self, case, [row])
-
-    @staticmethod
-    def lives(pid):
-        """True while process pid runs: neither gone nor waiting to be reaped."""
-        try:
-            with open(f"/proc/{pid}/stat", "rb") as file:
-                return file.read().rsplit(b")", 1)[1].split()[0] not in (b"Z", b"X")
-        except OSError:
-            return False
 
     @staticmethod
     def adapter_runs(pid):

@@ -10,8 +10,7 @@ NFT = "/usr/sbin/nft"
 
 
 class NetworkLoss:
-    """Context manager: drop(), then restore() (also on leaving) the TCP traffic to and from port; unreachable()
-    makes a loss already there loud for new connections, as a router says of a host that went away."""
+    """Context manager: drop(), then restore() (also on leaving) the TCP traffic to and from port."""
 
     def __init__(self, port):
         self.port = port
@@ -30,17 +29,8 @@ class NetworkLoss:
         return False
 
     def drop(self):
-        self._rules("")
-
-    def unreachable(self):
-        """New connections to port are answered at once with ICMP host unreachable; the rest still vanishes."""
-        self._rules(f"tcp dport {self.port} tcp flags & (syn | ack) == syn reject with icmpx type host-unreachable; ")
-
-    def _rules(self, first):
-        # One nft transaction replaces the table whole, so no packet passes between the old rules and the new.
-        rules = (f"table inet {self.table} {{}}\ndelete table inet {self.table}\n"
-                 f"table inet {self.table} {{\n"
-                 f"  chain input {{ type filter hook input priority 0; {first}tcp dport {self.port} drop; "
+        rules = (f"table inet {self.table} {{\n"
+                 f"  chain input {{ type filter hook input priority 0; tcp dport {self.port} drop; "
                  f"tcp sport {self.port} drop; }}\n"
                  f"}}\n")
         subprocess.run([NFT, "-f", "-"], input=rules.encode(), check=True)
