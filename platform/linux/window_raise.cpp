@@ -73,8 +73,8 @@ std::vector<std::optional<uint32_t>> owningProcesses(xcb_connection_t* connectio
     std::vector<xcb_res_query_client_ids_cookie_t> cookies;
     cookies.reserve(windows.size());
     for (const xcb_window_t window : windows) {
-        const xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-        cookies.push_back(xcb_res_query_client_ids(connection, 1, &spec));
+        const xcb_res_client_id_spec_t asked{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        cookies.push_back(xcb_res_query_client_ids(connection, 1, &asked));
     }
     for (size_t index = 0; index < windows.size(); ++index) {
         const XcbReply<xcb_res_query_client_ids_reply_t> reply(
